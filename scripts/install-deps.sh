@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, skipping those present.
+# Works as root on a fresh Debian 12 machine (or through sudo).
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config      # toolchain
+  libgtest-dev                          # unit tests
+  zlib1g-dev libjpeg62-turbo-dev        # the library's dependencies
+  qt6-base-dev libgl-dev                # the viewer
+  python3 python3-pil imagemagick netpbm  # oracles of the differential tests
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+SUDO=()
+[ "$(id -u)" -eq 0 ] || SUDO=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -q
+"${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

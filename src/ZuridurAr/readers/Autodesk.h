@@ -1,0 +1,9 @@
+// Reader of Autodesk Animator CEL and PIC files.
+#pragma once
+
+#include "ZuridurAr/ZuridurAr.h"
+
+class TAutodeskGraphic : public TZuridurArGraphic {
+  DECLARE_ZURIDURAR_CLASS(TAutodeskGraphic, TZuridurArGraphic)
+  void LoadFromStream(TStream& Stream) override;
+};

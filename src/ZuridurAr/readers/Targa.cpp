@@ -1,0 +1,5 @@
+#include "ZuridurAr/readers/Targa.h"
+
+#include "GraphicStrings.h"
+
+DEFINE_PENDING_READER(TTargaGraphic, "TGA")

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "platform/Picture.h"
+
+namespace {
+
+// A picture class that loads any file whose first byte is 'G'.
+class TGoodGraphic : public TBitmap {
+  DECLARE_GRAPHIC_CLASS(TGoodGraphic, TBitmap)
+  void LoadFromStream(TStream& Stream) override {
+    char C = 0;
+    Stream.ReadBuffer(&C, 1);
+    if (C != 'G') throw EInvalidGraphic("not good");
+    SetPixelFormat(pf24bit);
+    SetSize(2, 1);
+  }
+};
+DEFINE_GRAPHIC_CLASS(TGoodGraphic)
+
+class TOtherGraphic : public TGoodGraphic {
+  DECLARE_GRAPHIC_CLASS(TOtherGraphic, TGoodGraphic)
+};
+DEFINE_GRAPHIC_CLASS(TOtherGraphic)
+
+class PictureLoader : public ::testing::Test {
+protected:
+  std::filesystem::path Dir = std::filesystem::temp_directory_path() / ("perlindre-picture-" + std::to_string(getpid()));
+  void SetUp() override {
+    std::filesystem::create_directories(Dir);
+    TPicture::RegisterFileFormat("gd", "Good", TGoodGraphic::StaticClass());
+  }
+  void TearDown() override {
+    TPicture::UnregisterGraphicClass(TGoodGraphic::StaticClass());
+    TPicture::UnregisterGraphicClass(TOtherGraphic::StaticClass());
+    std::filesystem::remove_all(Dir);
+  }
+  std::string File(const std::string& Name, const std::string& Content) {
+    std::string Path = (Dir / Name).string();
+    std::ofstream(Path, std::ios::binary) << Content;
+    return Path;
+  }
+};
+
+TEST_F(PictureLoader, PicksTheClassByExtensionWhateverItsCase) {
+  TPicture P;
+  P.LoadFromFile(File("a.GD", "G"));
+  ASSERT_TRUE(P.Graphic());
+  EXPECT_EQ(P.Graphic()->ClassType(), TGoodGraphic::StaticClass());
+  EXPECT_EQ(P.Bitmap()->Width(), 2);
+}
+
+TEST_F(PictureLoader, FailuresKeepThePreviousGraphic) {
+  TPicture P;
+  P.LoadFromFile(File("first.gd", "G"));
+  TGraphic* First = P.Graphic();
+  EXPECT_THROW(P.LoadFromFile(File("bad.gd", "X")), EInvalidGraphic);
+  EXPECT_THROW(P.LoadFromFile(File("notes.txt", "G")), EInvalidGraphic);
+  EXPECT_THROW(P.LoadFromFile(File("noextension", "G")), EInvalidGraphic);
+  EXPECT_THROW(P.LoadFromFile((Dir / "missing.gd").string()), EFOpenError);
+  EXPECT_EQ(P.Graphic(), First);
+}
+
+TEST_F(PictureLoader, TheLatestRegistrationWinsUntilItsClassIsUnregistered) {
+  TPicture::RegisterFileFormat("GD", "Other", TOtherGraphic::StaticClass());
+  EXPECT_EQ(TPicture::FindExtension("gd"), TOtherGraphic::StaticClass());
+  TPicture::UnregisterGraphicClass(TOtherGraphic::StaticClass());
+  EXPECT_EQ(TPicture::FindExtension("gd"), TGoodGraphic::StaticClass());
+  TPicture::UnregisterGraphicClass(TGoodGraphic::StaticClass());
+  EXPECT_EQ(TPicture::FindExtension("gd"), nullptr);
+}
+
+TEST_F(PictureLoader, ProgressIsPassedToTheLoadedGraphic) {
+  TPicture P;
+  int Calls = 0;
+  P.OnProgress = [&](TGraphic*, TProgressStage, std::uint8_t, bool, const TRect&, const std::string&) { ++Calls; };
+  P.LoadFromFile(File("p.gd", "G"));
+  P.Graphic()->Progress(psStarting, 0, false, TRect{}, "x");
+  EXPECT_EQ(Calls, 1);
+}
+
+}  // namespace

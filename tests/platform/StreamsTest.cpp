@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "platform/Classes.h"
+
+namespace {
+
+TMemoryStream Bytes(std::initializer_list<std::uint8_t> Data) { return TMemoryStream(std::vector<std::uint8_t>(Data)); }
+
+TEST(Streams, ReadGivesWhatIsLeftAndReadBufferRaises) {
+  TMemoryStream S = Bytes({1, 2, 3, 4, 5});
+  std::uint8_t Buffer[8] = {};
+  S.SetPosition(3);
+  EXPECT_EQ(S.Read(Buffer, 8), 2);
+  EXPECT_EQ(Buffer[0], 4);
+  EXPECT_EQ(S.Position(), 5);
+  S.SetPosition(3);
+  EXPECT_THROW(S.ReadBuffer(Buffer, 3), EReadError);
+  S.SetPosition(0);
+  EXPECT_NO_THROW(S.ReadBuffer(Buffer, 5));
+  EXPECT_THROW(S.ReadBuffer(Buffer, -1), EReadError);
+}
+
+TEST(Streams, SeekingBeforeTheStartRaisesAndBeyondTheEndReadsNothing) {
+  TMemoryStream S = Bytes({1, 2, 3});
+  EXPECT_THROW(S.Seek(-1, soBeginning), EStreamError);
+  EXPECT_THROW(S.Seek(-4, soEnd), EStreamError);
+  EXPECT_EQ(S.Position(), 0);
+  EXPECT_EQ(S.Seek(-1, soEnd), 2);
+  EXPECT_EQ(S.Seek(10, soCurrent), 12);
+  std::uint8_t B;
+  EXPECT_EQ(S.Read(&B, 1), 0);
+  EXPECT_EQ(S.Remaining(), 0);
+  EXPECT_THROW(S.Seek(INT64_MAX, soCurrent), EStreamError);  // would wrap
+}
+
+TEST(Streams, MemoryWritePastTheEndGrows) {
+  TMemoryStream S;
+  S.SetPosition(2);
+  S.WriteBuffer("ab", 2);
+  EXPECT_EQ(S.Size(), 4);
+  EXPECT_EQ(S.Data(), (std::vector<std::uint8_t>{0, 0, 'a', 'b'}));
+}
+
+class FileStreams : public ::testing::Test {
+protected:
+  std::filesystem::path Dir = std::filesystem::temp_directory_path() / ("perlindre-streams-" + std::to_string(getpid()));
+  void SetUp() override { std::filesystem::create_directories(Dir); }
+  void TearDown() override { std::filesystem::remove_all(Dir); }
+};
+
+TEST_F(FileStreams, RoundTripAndReopen) {
+  std::string Name = (Dir / "data.bin").string();
+  {
+    TFileStream Out(Name, fmCreate);
+    Out.WriteBuffer("hello world", 11);
+    Out.Seek(0, soBeginning);
+    Out.WriteBuffer("J", 1);
+    EXPECT_EQ(Out.Size(), 11);
+  }
+  TFileStream In(Name);
+  EXPECT_EQ(In.Size(), 11);
+  char Text[12] = {};
+  In.Seek(6, soBeginning);
+  In.ReadBuffer(Text, 5);
+  EXPECT_STREQ(Text, "world");
+  In.SetPosition(0);
+  EXPECT_EQ(In.Read(Text, 11), 11);
+  EXPECT_EQ(std::string(Text, 5), "Jello");
+  EXPECT_THROW(In.ReadBuffer(Text, 1), EReadError);
+  EXPECT_EQ(In.Write("x", 1), 0);  // read-only
+}
+
+TEST_F(FileStreams, OpenErrorsNameThePathAndTheReason) {
+  for (std::string Name : {(Dir / "missing.tga").string(), Dir.string()}) {
+    try {
+      TFileStream S(Name);
+      FAIL() << Name << " opened";
+    } catch (const EFOpenError& E) {
+      EXPECT_NE(E.Message().find(Name), std::string::npos) << E.Message();
+      EXPECT_GT(E.Message().size(), Name.size() + 30) << "no reason given: " << E.Message();
+    }
+  }
+  EXPECT_THROW(TFileStream((Dir / "no" / "dir.bin").string(), fmCreate), EFCreateError);
+}
+
+TEST(Streams, ResourcesByNameAndNumber) {
+  RegisterResource("Logo", {9, 8, 7});
+  RegisterResource(42, {1});
+  TResourceStream ByName("LOGO");  // names ignore case
+  EXPECT_EQ(ByName.Size(), 3);
+  std::uint8_t B[3];
+  ByName.ReadBuffer(B, 3);
+  EXPECT_EQ(B[2], 7);
+  EXPECT_THROW(ByName.WriteBuffer(B, 1), EWriteError);
+  EXPECT_EQ(TResourceStream(42).Size(), 1);
+  EXPECT_THROW(TResourceStream("other"), EResNotFound);
+  UnregisterResources();
+  EXPECT_THROW(TResourceStream(42), EResNotFound);
+}
+
+}  // namespace
