@@ -31,6 +31,10 @@ class DecodeError(Exception):
     """Our decoder refused the file; the message is the library's."""
 
 
+class Crash(AssertionError):
+    """Our decoder died or a sanitizer spoke: always a failure."""
+
+
 def parse_pam(data):
     """Reads the P7 RGB_ALPHA files zuridurar writes (and ImageMagick's PAM)."""
     header, _, body = data.partition(b"ENDHDR\n")
@@ -56,6 +60,9 @@ def parse_pam(data):
     return Image(width, height, bytes(out))
 
 
+SANITIZER_MARKERS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer")
+
+
 def run_zuridurar(*args, timeout=60):
     return subprocess.run([ZURIDURAR, *args], capture_output=True, timeout=timeout)
 
@@ -64,8 +71,11 @@ def decode_ours(path):
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "out.pam")
         result = run_zuridurar("convert", path, out)
+        err = result.stderr.decode("utf-8", "replace").strip()
+        if result.returncode < 0 or result.returncode > 1 or any(m in err for m in SANITIZER_MARKERS):
+            raise Crash(f"{path}: exit code {result.returncode}\n{err[-4000:]}")
         if result.returncode != 0:
-            raise DecodeError(result.stderr.decode("utf-8", "replace").strip())
+            raise DecodeError(err)
         with open(out, "rb") as f:
             return parse_pam(f.read())
 
@@ -122,11 +132,39 @@ class DifferentialCase(unittest.TestCase):
             self.fail(f"{label}: {count} pixels differ by up to {worst} (tolerance {tolerance}); "
                       f"first at ({x},{y}): ours {a}, oracle {b}")
 
+    def assertCleanRun(self, result, label):
+        """A run ended by itself: no signal, no sanitizer report."""
+        err = result.stderr.decode("utf-8", "replace")
+        self.assertGreaterEqual(result.returncode, 0, f"{label}: killed by signal {-result.returncode}\n{err[-2000:]}")
+        for marker in SANITIZER_MARKERS:
+            self.assertNotIn(marker, err, f"{label}:\n{err[-4000:]}")
+        if result.returncode:
+            self.assertEqual(result.returncode, 1, f"{label}: exit code {result.returncode}\n{err[-2000:]}")
+            self.assertTrue(err.strip(), f"{label}: refused without a message")
+
     def assertRefused(self, path, label=""):
         """Our decoder must fail with a message, never crash."""
-        result = run_zuridurar("convert", path, os.path.join(tempfile.gettempdir(), "refused.pam"))
-        self.assertGreater(result.returncode, 0, f"{label}: accepted, or killed by a signal")
-        self.assertTrue(result.stderr.strip(), f"{label}: refused without a message")
+        with tempfile.TemporaryDirectory() as tmp:
+            result = run_zuridurar("convert", path, os.path.join(tmp, "refused.pam"))
+        self.assertCleanRun(result, label)
+        self.assertEqual(result.returncode, 1, f"{label}: accepted")
+
+    def assertTruncationsEndCleanly(self, path, cuts=40):
+        """Every prefix of a good file either loads (showing what was decoded)
+        or fails with the library's message; none crashes or hangs."""
+        with open(path, "rb") as f:
+            data = f.read()
+        name = os.path.basename(path)
+        lengths = sorted({len(data) * i // cuts for i in range(cuts)} | {1, 2, 8, 16, 32, 128, 512, len(data) - 1})
+        with tempfile.TemporaryDirectory() as tmp:
+            for n in lengths:
+                if not 0 <= n < len(data):
+                    continue
+                cut = os.path.join(tmp, name)
+                with open(cut, "wb") as f:
+                    f.write(data[:n])
+                result = run_zuridurar("convert", cut, os.path.join(tmp, "out.pam"))
+                self.assertCleanRun(result, f"{name} cut to {n} bytes")
 
 
 def corpus_rows(folder):

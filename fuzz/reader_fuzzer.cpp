@@ -1,0 +1,29 @@
+// libFuzzer entry for one reader, chosen by extension at build time: probes
+// and loads the input from memory, then reads every decoded row. Any
+// failure but the library's own exceptions is a finding.
+#include <cstdint>
+#include <vector>
+
+#include "ZuridurAr/FileFormatList.h"
+#include "platform/Picture.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  static TZuridurArLibrary Library;
+  static const bool Limited = (TBitmap::SetPixelLimit(std::int64_t(1) << 22), true);
+  (void)Limited;
+  TGraphicClass Class = TPicture::FindExtension(FUZZ_EXTENSION);
+  if (!Class) return 0;
+  TMemoryStream Stream(std::vector<std::uint8_t>(Data, Data + Size));
+  if (Class->CanLoadStream) Class->CanLoadStream(Stream);
+  std::unique_ptr<TGraphic> Graphic = Class->Create();
+  try {
+    Graphic->LoadFromStream(Stream);
+  } catch (const Exception&) {
+    return 0;
+  }
+  if (auto* Bitmap = dynamic_cast<TBitmap*>(Graphic.get())) {
+    std::vector<std::uint8_t> Row(static_cast<std::size_t>(Bitmap->Width()) * 4);
+    for (int Y = 0; Y < Bitmap->Height(); ++Y) Bitmap->ReadRGBA(Y, Row.data());
+  }
+  return 0;
+}

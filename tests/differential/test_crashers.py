@@ -1,0 +1,33 @@
+"""Files that once crashed, hung or read outside a buffer, with the error each
+must give now. Add a row to EXPECTED with every new finding."""
+import os
+import tempfile
+import unittest
+
+from oracle import DifferentialCase, run_zuridurar
+
+FIXTURES = os.path.join(os.path.dirname(__file__), "..", "fixtures", "crashers")
+
+# file name -> the start of the message it must fail with (None: it may load)
+EXPECTED = {
+}
+
+
+class Crashers(DifferentialCase):
+    def test_every_fixture_is_listed(self):
+        present = sorted(f for f in os.listdir(FIXTURES) if not f.startswith("."))
+        self.assertEqual(present, sorted(EXPECTED))
+
+    def test_each_ends_with_its_error(self):
+        out = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "out.pam")
+        for name, message in EXPECTED.items():
+            with self.subTest(name):
+                result = run_zuridurar("convert", os.path.join(FIXTURES, name), out)
+                self.assertCleanRun(result, name)
+                if message is not None:
+                    self.assertEqual(result.returncode, 1, f"{name}: loaded")
+                    self.assertTrue(result.stderr.decode().startswith(message), result.stderr.decode())
+
+
+if __name__ == "__main__":
+    unittest.main()
