@@ -1,0 +1,75 @@
+// The one interface through which readers decompress packed bytes, and the
+// exception decoders raise.
+//
+// Calling protocol: create the decoder for one load, DecodeInit, any number of
+// Decode calls (one row, strip or channel each), DecodeEnd, destroy. The caller
+// owns both buffers; a decoder never allocates them, never grows them, and
+// never reads or writes outside the counts it is given. A negative count makes
+// Decode do nothing. Run-length decoders keep no state between calls and raise
+// nothing: bad data gives bad pixels inside the buffers.
+//
+// What each decoder of this unit consumes and writes, and how it moves the
+// caller's cursors (OutCursor is never moved by the run-length decoders):
+//
+//   TTargaRLEDecoder(PixelDepth)  TargaRLE.h
+//     OutCount in pixels of (PixelDepth + 1) / 8 bytes; stops after OutCount
+//     pixels (a packet crossing that limit is read whole, written in part) or
+//     before a packet that does not lie whole inside InCount bytes. InCursor
+//     ends just after the last packet read; OutCursor unchanged. The only
+//     encoder: Encode writes at most Count * (s + 1) bytes for s-byte pixels.
+//   TPackbitsRLEDecoder  RunLength.h
+//     OutCount bytes; stops when they are written or InCount bytes consumed.
+//     Both cursors unchanged.
+//   TPCXRLEDecoder  RunLength.h
+//     As PackBits: OutCount bytes, InCount bytes; both cursors unchanged.
+//   TSGIRLEDecoder(SampleWidth)  RunLength.h
+//     One row: stops at the zero header, after OutCount samples (bytes, or
+//     16-bit samples kept in file order when SampleWidth is not 8) or at
+//     InCount bytes. Both cursors unchanged.
+//   TCUTRLEDecoder  RunLength.h
+//     One row: skips the row's 2-byte count, then reads packets up to the zero
+//     header even after OutCount bytes are written, so that InCursor ends just
+//     after that zero, where the next row begins; when InCount bytes run out
+//     first, InCursor ends at InCursor + InCount. Callers pass the bytes left in
+//     their buffer as InCount. OutCursor unchanged.
+//   TPSPRLEDecoder, TRLADecoder  RunLength.h
+//     OutCount bytes from InCount bytes; both cursors unchanged.
+//   TLZ77Decoder(FlushKind, ResetEachCall)  LZ77.h
+//     zlib's inflater: InCursor and OutCursor end after the bytes consumed and
+//     produced, unless the call returned on a stream error it could not skip
+//     or on an ended stream (then both unchanged). Results in FInflateResult,
+//     GetAvailableInput and GetAvailableOutput.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/SysUtils.h"
+
+class EGraphicCompression : public Exception {
+public:
+  using Exception::Exception;
+};
+
+[[noreturn]] void RaiseCompressionError(const std::string& Message);
+
+class TDecoder {
+public:
+  TDecoder() = default;
+  TDecoder(const TDecoder&) = delete;
+  TDecoder& operator=(const TDecoder&) = delete;
+  virtual ~TDecoder() = default;
+
+  // Reads packed bytes at InCursor (at most InCount) and writes at OutCursor
+  // (at most OutCount units); whether the cursors move depends on the decoder.
+  virtual void Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
+                      std::int32_t OutCount) = 0;
+  virtual void DecodeEnd() {}
+  virtual void DecodeInit() {}
+  // Packs Count pixels of InBuffer into OutBuffer. Decoders that cannot encode
+  // write nothing and give WrittenCount 0.
+  virtual void Encode(const std::uint8_t* InBuffer, std::uint8_t* OutBuffer, std::uint32_t Count,
+                      std::uint32_t& WrittenCount);
+  virtual void EncodeInit() {}
+  virtual void EncodeEnd() {}
+};

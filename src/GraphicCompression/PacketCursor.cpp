@@ -1,0 +1,62 @@
+#include "GraphicCompression/PacketCursor.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+std::size_t NonNegative(std::int32_t Count) { return Count > 0 ? static_cast<std::size_t>(Count) : 0; }
+
+// With the unit size known at compile time every store is one machine word
+// (a 32-bit word for 32-bit pixels) rather than a library call.
+template <std::size_t N>
+void FillUnits(std::uint8_t* Target, const std::uint8_t* Unit, std::size_t Count) {
+  std::array<std::uint8_t, N> Value;
+  std::memcpy(Value.data(), Unit, N);
+  for (std::size_t I = 0; I < Count; ++I, Target += N) std::memcpy(Target, Value.data(), N);
+}
+
+void Fill(std::uint8_t* Target, const std::uint8_t* Unit, std::size_t UnitSize, std::size_t Count) {
+  if (Count == 0) return;  // the output may be a null buffer of no bytes
+  switch (UnitSize) {
+    case 1: std::memset(Target, *Unit, Count); break;
+    case 2: FillUnits<2>(Target, Unit, Count); break;
+    case 3: FillUnits<3>(Target, Unit, Count); break;
+    default: FillUnits<4>(Target, Unit, Count); break;
+  }
+}
+
+}  // namespace
+
+TPacketCursor::TPacketCursor(const std::uint8_t* Input, std::int32_t InCount, std::uint8_t* Output,
+                             std::int32_t OutCount, std::size_t UnitSize)
+    : FIn(Input),
+      FInEnd(Input + NonNegative(InCount)),
+      FOut(Output),
+      FOutEnd(Output + NonNegative(OutCount) * UnitSize),
+      FUnitSize(UnitSize) {}
+
+void TPacketCursor::Skip(std::size_t Count) { FIn += std::min(Count, InputLeft()); }
+
+void TPacketCursor::Run(std::size_t Count) {
+  if (InputLeft() < FUnitSize) {
+    FIn = FInEnd;
+    return;
+  }
+  std::size_t Written = std::min(Count, OutputLeft());
+  Fill(FOut, FIn, FUnitSize, Written);
+  FIn += FUnitSize;
+  FOut += Written * FUnitSize;
+}
+
+void TPacketCursor::Copy(std::size_t Count) {
+  std::size_t Available = InputLeft() / FUnitSize;
+  std::size_t Written = std::min({Count, Available, OutputLeft()}) * FUnitSize;
+  if (Written > 0) std::memcpy(FOut, FIn, Written);
+  FOut += Written;
+  if (Count > Available)
+    FIn = FInEnd;
+  else
+    FIn += Count * FUnitSize;
+}

@@ -1,0 +1,65 @@
+// The byte-oriented run-length schemes of PackBits (TIFF, Photoshop), PCX,
+// SGI, Dr. Halo CUT, Paint Shop Pro and Alias/Wavefront RLA. h is a packet's
+// header byte. None writes beyond OutCount units or reads beyond InCount
+// bytes; only the CUT decoder moves InCursor, and none moves OutCursor.
+#pragma once
+
+#include "GraphicCompression/Decoder.h"
+
+// h as signed: 0..127 copy h + 1 bytes; -1..-127 repeat the next byte 1 - h
+// times; -128 is no operation. Ends at OutCount bytes or InCount bytes.
+class TPackbitsRLEDecoder : public TDecoder {
+public:
+  void Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
+              std::int32_t OutCount) override;
+};
+
+// h of 192..255 repeats the next byte h & 63 times (0..63); any other h is
+// itself one data byte. Ends at OutCount bytes or InCount bytes.
+class TPCXRLEDecoder : public TDecoder {
+public:
+  void Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
+              std::int32_t OutCount) override;
+};
+
+// One row. n = h & 127; n = 0 ends the row; bit 7 set copies n samples, clear
+// repeats the next sample n times. With SampleWidth 8 samples are bytes and h
+// a byte; with any other width samples are 16-bit values kept as stored
+// (big-endian) and h is a big-endian 16-bit word. OutCount counts samples.
+class TSGIRLEDecoder : public TDecoder {
+public:
+  explicit TSGIRLEDecoder(std::uint8_t SampleWidth);
+  void Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
+              std::int32_t OutCount) override;
+
+private:
+  std::uint8_t FSampleWidth;
+};
+
+// One row: a 2-byte byte count (passed over), then packets up to a zero h.
+// n = h & 127; bit 7 set repeats the next byte n times, clear copies n bytes.
+// Packets after the OutCount bytes are read but not written, so InCursor ends
+// just after the row's zero header, or at InCursor + InCount when the input
+// ends first.
+class TCUTRLEDecoder : public TDecoder {
+public:
+  void Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
+              std::int32_t OutCount) override;
+};
+
+// h of 128..255 repeats the next byte h - 128 times (h = 128 consumes the
+// byte and writes nothing); h of 0..127 copies h bytes. Ends at InCount bytes
+// or OutCount bytes.
+class TPSPRLEDecoder : public TDecoder {
+public:
+  void Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
+              std::int32_t OutCount) override;
+};
+
+// h as signed: 0..127 repeats the next byte h + 1 times; -1..-128 copies -h
+// bytes. Ends at InCount bytes or OutCount bytes.
+class TRLADecoder : public TDecoder {
+public:
+  void Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
+              std::int32_t OutCount) override;
+};
