@@ -1,0 +1,381 @@
+#include "Fenimage.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSettings>
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "Application.h"
+#include "Fenintervalle.h"
+#include "ImageView.h"
+#include "platform/SysUtils.h"
+
+TfImage* fImage = nullptr;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The folder walk
+
+// A folder is known by its device and inode, so that one reached again
+// through a link is not walked twice and no walk loops.
+using TFolderId = std::pair<dev_t, ino_t>;
+
+struct TDirCloser {
+  void operator()(DIR* Dir) const { closedir(Dir); }
+};
+
+// The entry names of Folder in the file system's own order; none when it
+// cannot be read. The folder is closed again before its sub-folders are
+// opened, so a deep tree holds one descriptor at a time.
+std::vector<std::string> EntryNames(const std::string& Folder) {
+  std::vector<std::string> Names;
+  std::unique_ptr<DIR, TDirCloser> Dir(opendir(Folder.c_str()));
+  if (!Dir) return Names;
+  while (const dirent* Entry = readdir(Dir.get())) Names.emplace_back(Entry->d_name);
+  return Names;
+}
+
+// Depth first: the files of a sub-folder stand where its entry was met.
+// Hidden entries (and "." and "..") start with a dot. Only regular files are
+// listed: a pipe or a device would block or never end when read.
+void WalkFolder(const std::string& Path, bool Deep, std::set<TFolderId>& Visited, std::vector<std::string>& Files) {
+  struct stat Info {};
+  if (stat(Path.c_str(), &Info) != 0 || !Visited.insert({Info.st_dev, Info.st_ino}).second) return;
+  for (const std::string& Name : EntryNames(Path)) {
+    if (Name.starts_with('.')) continue;
+    const std::string Full = Path + Name;
+    if (stat(Full.c_str(), &Info) != 0) continue;
+    if (S_ISDIR(Info.st_mode)) {
+      if (Deep) WalkFolder(Full + '/', Deep, Visited, Files);
+    } else if (S_ISREG(Info.st_mode)) {
+      Files.push_back(Full);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The settings key
+
+// The per-user settings "Tormelis/Perlindre": the registry key
+// HKEY_CURRENT_USER\Software\Tormelis\Perlindre on Windows, a file in the
+// user's configuration folder elsewhere. Every value is an integer.
+class TSettingsKey {
+public:
+  TSettingsKey() : FStore(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tormelis"), QStringLiteral("Perlindre")) {}
+
+  // False on the first run, before anything was saved.
+  bool Exists() const {
+#ifdef Q_OS_WIN
+    return !FStore.allKeys().isEmpty();
+#else
+    return QFileInfo::exists(FStore.fileName());
+#endif
+  }
+  // Whether the key can be created or written.
+  bool Writable() const { return FStore.isWritable(); }
+
+  // A missing value, or one that is not an integer, raises.
+  int ReadInteger(const char* Name) const {
+    QVariant Value = FStore.value(QLatin1String(Name));
+    if (!Value.isValid()) throw Exception(Format("Échec de la lecture de la valeur '%s' des réglages", {Name}));
+    bool Ok = false;
+    int Result = Value.toInt(&Ok);
+    if (!Ok) throw Exception(Format("Type de données incorrect pour la valeur '%s' des réglages", {Name}));
+    return Result;
+  }
+  bool ReadBool(const char* Name) const { return ReadInteger(Name) != 0; }
+  void WriteInteger(const char* Name, int Value) { FStore.setValue(QLatin1String(Name), Value); }
+
+  // Writes the values out; raises when that failed.
+  void Close() {
+    FStore.sync();
+    if (FStore.status() == QSettings::AccessError)
+      throw Exception(Format("Échec de l'écriture des réglages dans '%s'", {FStore.fileName().toStdString()}));
+  }
+
+private:
+  QSettings FStore;
+};
+
+// Qt reads "[*]" in a title as the modified-document mark; doubled it shows
+// as itself.
+QString LiteralTitle(const std::string& FileName) {
+  return QFile::decodeName(FileName.c_str()).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TfImage::TCursorHider::TCursorHider() { QGuiApplication::setOverrideCursor(Qt::BlankCursor); }
+TfImage::TCursorHider::~TCursorHider() { QGuiApplication::restoreOverrideCursor(); }
+
+TfImage::TfImage(std::vector<std::string> Arguments, QWidget* Parent)
+    : QWidget(Parent),
+      Image1(new TImageView(this)),
+      PopupMenu1(new QMenu(this)),
+      Timer1(new QTimer(this)),
+      FArguments(std::move(Arguments)) {
+  setWindowTitle(QStringLiteral("Image"));
+  QPalette Colors = palette();
+  Colors.setColor(QPalette::Window, Qt::black);
+  setPalette(Colors);
+  setAutoFillBackground(true);
+  resize(571, 456);
+  setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen()->availableGeometry()));
+
+  auto* Layout = new QVBoxLayout(this);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->addWidget(Image1);
+  Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Image1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& Pos) { PopupMenu1->popup(Image1->mapToGlobal(Pos)); });
+
+  auto AddItem = [this](const char* Caption, void (TfImage::*Click)(), std::optional<bool> Checked = {}) {
+    QAction* Item = PopupMenu1->addAction(QString::fromUtf8(Caption));
+    if (Checked) {
+      Item->setCheckable(true);
+      Item->setChecked(*Checked);
+    }
+    connect(Item, &QAction::triggered, this, [this, Item, Click] {
+      // Qt ticks a checkable item before reporting the click; here the
+      // handler decides the mark.
+      if (Item->isCheckable()) Item->setChecked(!Item->isChecked());
+      (this->*Click)();
+    });
+    return Item;
+  };
+  Pleincran1 = AddItem("Plein écran", &TfImage::Pleincran1Click, false);
+  Automatique1 = AddItem("Automatique", &TfImage::Automatique1Click, true);
+  PopupMenu1->addSeparator();
+  Rduire1 = AddItem("Options...", &TfImage::Rduire1Click);
+  PopupMenu1->addSeparator();
+  Prcdente1 = AddItem("Précédente", &TfImage::Prcdente1Click);
+  Suivante1 = AddItem("Suivante", &TfImage::Suivante1Click);
+  PopupMenu1->addSeparator();
+  Quitter1 = AddItem("Quitter", &TfImage::Quitter1Click);
+
+  BrowseDlg1.Title = QStringLiteral("Dossier images...");
+
+  Timer1->setInterval(3000);
+  connect(Timer1, &QTimer::timeout, this, &TfImage::Timer1Timer);
+  SetTimerEnabled(true);
+}
+
+TfImage::~TfImage() = default;
+
+// ---------------------------------------------------------------------------
+// The sequence
+
+void TfImage::ListFolder(const std::string& Path) {
+  std::set<TFolderId> Visited;
+  WalkFolder(Path, fIntervalle->CheckBox1->isChecked(), Visited, FFileList);
+}
+
+void TfImage::ShowImageAt(int Index) {
+  if (Index >= 0 && static_cast<std::size_t>(Index) < FFileList.size()) ShowFile(FFileList[Index]);
+}
+
+void TfImage::ShowFile(const std::string& FileName) {
+  try {
+    Image1->LoadFromFile(FileName);
+    setWindowTitle(LiteralTitle(FileName));
+  } catch (...) {
+    // Whatever cannot be shown is skipped; the previous picture stays.
+  }
+}
+
+void TfImage::NextImage() {
+  if (++FCurrentIndex >= static_cast<int>(FFileList.size())) FCurrentIndex = 0;
+  ShowImageAt(FCurrentIndex);
+}
+
+void TfImage::PreviousImage() {
+  if (--FCurrentIndex < 0) FCurrentIndex = static_cast<int>(FFileList.size()) - 1;
+  ShowImageAt(FCurrentIndex);
+}
+
+// Full screen has no frame on every platform Qt runs on; changing the
+// window flags instead would recreate the native window.
+void TfImage::EnterFullScreen() {
+  showFullScreen();
+  Pleincran1->setChecked(true);
+  FCursorHidden.emplace();
+}
+
+void TfImage::LeaveFullScreen() {
+  showNormal();
+  Pleincran1->setChecked(false);
+  FCursorHidden.reset();
+}
+
+void TfImage::SetTimerEnabled(bool Enabled) {
+  // An interval below 1 ms never ticks rather than firing on every pass of
+  // the event loop.
+  if (!Enabled || Timer1->interval() < 1)
+    Timer1->stop();
+  else if (!Timer1->isActive())
+    Timer1->start();
+}
+
+void TfImage::SetTimerInterval(int Milliseconds) {
+  if (Milliseconds < 1) Timer1->stop();
+  Timer1->setInterval(Milliseconds);
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void TfImage::LoadSettings() {
+  const TSettingsKey Key;
+  if (!Key.Exists()) return;
+  Automatique1->setChecked(Key.ReadBool("Automatique"));
+  SetTimerEnabled(Automatique1->isChecked());
+  SetTimerInterval(Key.ReadInteger("Intervalle"));
+  if (Key.ReadBool("PleinEcran")) EnterFullScreen();
+  fIntervalle->CheckBox1->setChecked(Key.ReadBool("Profondeur"));
+}
+
+void TfImage::SaveSettings() {
+  TSettingsKey Key;
+  if (!Key.Writable()) return;
+  Key.WriteInteger("Automatique", Automatique1->isChecked());
+  Key.WriteInteger("Intervalle", Timer1->interval());
+  Key.WriteInteger("PleinEcran", Pleincran1->isChecked());
+  Key.WriteInteger("Profondeur", fIntervalle->CheckBox1->isChecked());
+  Key.Close();
+}
+
+// ---------------------------------------------------------------------------
+// Handlers
+
+void TfImage::FormActivate() {
+  if (FStarted) return;
+  FStarted = true;
+  try {
+    LoadSettings();
+  } catch (const std::exception& E) {
+    ShowException(E);
+    return;
+  }
+  if (!FArguments.empty())
+    FFolderPath = FArguments.front();
+  else if (BrowseDlg1.Execute(this))
+    FFolderPath = QFile::encodeName(BrowseDlg1.FullPath()).toStdString();
+  if (FFolderPath.empty()) {
+    close();
+    return;
+  }
+  FFolderPath += '/';
+  ListFolder(FFolderPath);
+  if (FFileList.empty()) {
+    close();
+    return;
+  }
+  FCurrentIndex = 0;
+  ShowImageAt(0);
+}
+
+void TfImage::FormClose() {
+  try {
+    SaveSettings();
+  } catch (const std::exception& E) {
+    ShowException(E);
+  }
+}
+
+void TfImage::FormKeyDown(int Key) {
+  switch (Key) {
+    case Qt::Key_Escape:
+      if (Pleincran1->isChecked())
+        LeaveFullScreen();
+      else
+        close();
+      break;
+    case Qt::Key_Space:
+      if (Pleincran1->isChecked())
+        LeaveFullScreen();
+      else
+        EnterFullScreen();
+      break;
+    case Qt::Key_Left:
+    case Qt::Key_Down: PreviousImage(); break;
+    case Qt::Key_Up:
+    case Qt::Key_Right: NextImage(); break;
+    default: break;
+  }
+}
+
+void TfImage::FormMouseWheelDown() { NextImage(); }
+void TfImage::FormMouseWheelUp() { PreviousImage(); }
+void TfImage::Timer1Timer() { NextImage(); }
+
+void TfImage::Pleincran1Click() {
+  if (Pleincran1->isChecked())
+    LeaveFullScreen();
+  else
+    EnterFullScreen();
+}
+
+void TfImage::Automatique1Click() {
+  Automatique1->setChecked(!Automatique1->isChecked());
+  SetTimerEnabled(Automatique1->isChecked());
+}
+
+void TfImage::Rduire1Click() {
+  SetTimerEnabled(false);
+  fIntervalle->TrackBar1->setValue(std::clamp(Timer1->interval() / 1000, 1, 10));
+  if (fIntervalle->exec() == QDialog::Accepted) Timer1->setInterval(fIntervalle->TrackBar1->value() * 1000);
+  SetTimerEnabled(Automatique1->isChecked());
+}
+
+void TfImage::Prcdente1Click() { PreviousImage(); }
+void TfImage::Suivante1Click() { NextImage(); }
+void TfImage::Quitter1Click() { close(); }
+
+// ---------------------------------------------------------------------------
+// Qt events onto the handlers
+
+void TfImage::changeEvent(QEvent* Event) {
+  QWidget::changeEvent(Event);
+  if (Event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+// Some window managers never activate a new window (focus-stealing
+// prevention), and there may be none at all: once shown, the window starts
+// as soon as the event loop runs, activated or not.
+void TfImage::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  if (!FStarted) QMetaObject::invokeMethod(this, &TfImage::FormActivate, Qt::QueuedConnection);
+}
+
+void TfImage::closeEvent(QCloseEvent* Event) {
+  FormClose();
+  Event->accept();
+}
+
+void TfImage::keyPressEvent(QKeyEvent* Event) { FormKeyDown(Event->key()); }
+
+void TfImage::wheelEvent(QWheelEvent* Event) {
+  constexpr int Notch = 120;
+  FWheelRemainder += Event->angleDelta().y();
+  for (; FWheelRemainder >= Notch; FWheelRemainder -= Notch) FormMouseWheelUp();
+  for (; FWheelRemainder <= -Notch; FWheelRemainder += Notch) FormMouseWheelDown();
+}
