@@ -309,12 +309,7 @@ void TfImage::FormKeyDown(int Key) {
       else
         close();
       break;
-    case Qt::Key_Space:
-      if (Pleincran1->isChecked())
-        LeaveFullScreen();
-      else
-        EnterFullScreen();
-      break;
+    case Qt::Key_Space: Pleincran1Click(); break;  // the same switch as the menu item
     case Qt::Key_Left:
     case Qt::Key_Down: PreviousImage(); break;
     case Qt::Key_Up:

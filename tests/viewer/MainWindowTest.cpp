@@ -11,8 +11,6 @@ namespace {
 
 const QRgb Red = qRgb(255, 0, 0), Green = qRgb(0, 255, 0), Blue = qRgb(0, 0, 255);
 
-std::string Native(const QString& Path) { return QFile::encodeName(Path).toStdString(); }
-
 QRgb Shown(const TfImage& Image) { return Image.Image1->Picture().pixel(0, 0); }
 
 void SendWheel(TfImage& Image, int Delta) {
@@ -24,11 +22,8 @@ void SendWheel(TfImage& Image, int Delta) {
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public TViewerTestCase {
   Q_OBJECT
-  std::optional<TSettingsLocation> Settings;
-  std::optional<QTemporaryDir> Dir;
-  QString Root;
 
   // Three pictures A, B and C in the order of the walk, shown from A.
   void StartOnThree(TViewerRun& Run) {
@@ -42,17 +37,6 @@ class MainWindowTest : public QObject {
   QString Title(const TViewerRun& Run, int Index) { return QFile::decodeName(Run.Image.FFileList.at(Index).c_str()); }
 
 private slots:
-  void init() {
-    Settings.emplace();
-    Dir.emplace();
-    Root = Dir->path() + '/';
-  }
-  void cleanup() {
-    Dir.reset();
-    Settings.reset();
-    QVERIFY(!QGuiApplication::overrideCursor());
-  }
-
   void TheNewWindow() {
     TViewerRun Run;
     QCOMPARE(Run.Image.windowTitle(), QString("Image"));
@@ -71,7 +55,7 @@ private slots:
 
   void TheArgumentGetsASeparatorEvenWhenItHasOne() {
     WritePicture(Root + "a.tpic", Red);
-    TViewerRun Run({Native(Root)});
+    TViewerRun Run({NativePath(Root)});
     QVERIFY(Run.Start());
     QCOMPARE(Run.PickerCalls, 0);
     QCOMPARE(QString::fromStdString(Run.Image.FFolderPath), Root + '/');
@@ -104,7 +88,7 @@ private slots:
     QDir(Root).mkdir("empty");
     WritePicture(Root + "hidden/.a.tpic", Red);
     const QString Path = Folder.isEmpty() ? QString() : Root + Folder;
-    TViewerRun Run(Picked ? std::vector<std::string>{} : std::vector<std::string>{Native(Path)});
+    TViewerRun Run(Picked ? std::vector<std::string>{} : std::vector<std::string>{NativePath(Path)});
     Run.PickerAnswer = Path;
     QVERIFY(Run.Start());
     QVERIFY(!Run.Image.isVisible());
@@ -113,7 +97,7 @@ private slots:
   }
 
   void StepsWrapAroundBothWays() {
-    TViewerRun Run({Native(Dir->path())});
+    TViewerRun Run({NativePath(Dir->path())});
     StartOnThree(Run);
     QCOMPARE(Run.Image.windowTitle(), Title(Run, 0));
     Run.Image.PreviousImage();
@@ -126,7 +110,7 @@ private slots:
 
   void OneFileShowsItselfAgain() {
     WritePicture(Root + "only.tpic", Blue);
-    TViewerRun Run({Native(Dir->path())});
+    TViewerRun Run({NativePath(Dir->path())});
     QVERIFY(Run.Start());
     for (auto Step : {&TfImage::NextImage, &TfImage::PreviousImage}) {
       (Run.Image.*Step)();
@@ -148,7 +132,7 @@ private slots:
     QFETCH(QString, Name);
     QFETCH(QByteArray, Content);
     TViewerRun Run;
-    Run.Image.FFileList = {WritePicture(Root + "first.tpic", Red), Native(Root + Name),
+    Run.Image.FFileList = {WritePicture(Root + "first.tpic", Red), NativePath(Root + Name),
                            WritePicture(Root + "third.tpic", Green)};
     if (!Content.isEmpty()) WriteFile(Root + Name, Content.toStdString());
     Run.Image.ShowImageAt(0);
@@ -180,7 +164,7 @@ private slots:
     QFETCH(int, Key);
     QFETCH(QList<int>, Wheel);
     QFETCH(int, Index);
-    TViewerRun Run({Native(Dir->path())});
+    TViewerRun Run({NativePath(Dir->path())});
     StartOnThree(Run);
     Run.Image.NextImage();
     if (Key) QTest::keyClick(&Run.Image, Qt::Key(Key));
@@ -190,7 +174,7 @@ private slots:
   }
 
   void SpaceAndEscapeSwitchFullScreen() {
-    TViewerRun Run({Native(Dir->path())});
+    TViewerRun Run({NativePath(Dir->path())});
     StartOnThree(Run);
     auto FullScreen = [&] {
       const bool Checked = Run.Image.Pleincran1->isChecked();
@@ -213,7 +197,7 @@ private slots:
   }
 
   void MenuCommands() {
-    TViewerRun Run({Native(Dir->path())});
+    TViewerRun Run({NativePath(Dir->path())});
     StartOnThree(Run);
     Run.Image.Suivante1->trigger();
     QCOMPARE(Run.Image.FCurrentIndex, 1);
@@ -241,7 +225,7 @@ private slots:
   }
 
   void TheTimerSteps() {
-    TViewerRun Run({Native(Dir->path())});
+    TViewerRun Run({NativePath(Dir->path())});
     StartOnThree(Run);
     Run.Image.Timer1->start(10);
     QTRY_COMPARE(Run.Image.FCurrentIndex, 2);
@@ -266,7 +250,7 @@ private slots:
   void ThePictureIsStretchedOverBlack() {
     // Left pixel red but fully transparent, right pixel opaque blue.
     WriteFile(Root + "wide.tpic", "tpic 2 1 ff000000 0000ffff");
-    TViewerRun Run({Native(Dir->path())});
+    TViewerRun Run({NativePath(Dir->path())});
     QVERIFY(Run.Start());
     for (QSize Size : {QSize(571, 456), QSize(200, 300)}) {
       Run.Image.resize(Size);

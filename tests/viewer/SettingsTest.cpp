@@ -7,8 +7,6 @@
 
 namespace {
 
-std::string Native(const QString& Path) { return QFile::encodeName(Path).toStdString(); }
-
 // Runs the options command; Answer acts in the dialog once it shows. The
 // dialog is closed afterwards whatever Answer did, so a failure cannot hang.
 void RunOptions(TViewerRun& Run, const std::function<void()>& Answer) {
@@ -21,11 +19,8 @@ void RunOptions(TViewerRun& Run, const std::function<void()>& Answer) {
 
 }  // namespace
 
-class SettingsTest : public QObject {
+class SettingsTest : public TViewerTestCase {
   Q_OBJECT
-  std::optional<TSettingsLocation> Settings;
-  std::optional<QTemporaryDir> Dir;
-  QString Root;
 
   QStringList Saved() const {
     QStringList Values;
@@ -35,19 +30,13 @@ class SettingsTest : public QObject {
 
 private slots:
   void init() {
-    Settings.emplace();
-    Dir.emplace();
-    Root = Dir->path() + '/';
+    TViewerTestCase::init();
     WritePicture(Root + "a.tpic", qRgb(9, 9, 9));
     WritePicture(Root + "sub/b.tpic", qRgb(9, 9, 9));
   }
-  void cleanup() {
-    Dir.reset();
-    Settings.reset();
-  }
 
   void FirstRunTakesTheDefaultsAndSavesThem() {
-    TViewerRun Run({Native(Dir->path())});
+    TViewerRun Run({NativePath(Dir->path())});
     QVERIFY(Run.Start());
     QVERIFY(Run.Errors.isEmpty());
     QVERIFY(Run.Image.Automatique1->isChecked());
@@ -62,7 +51,7 @@ private slots:
 
   void SettingsSurviveTheNextStart() {
     {
-      TViewerRun Run({Native(Dir->path())});
+      TViewerRun Run({NativePath(Dir->path())});
       QVERIFY(Run.Start());
       Run.Image.Automatique1->trigger();
       RunOptions(Run, [&] {
@@ -75,7 +64,7 @@ private slots:
     }
     QCOMPARE(Saved(), QStringList({"0", "7000", "1", "1"}));
 
-    TViewerRun Run({Native(Dir->path())});
+    TViewerRun Run({NativePath(Dir->path())});
     QVERIFY(Run.Start());
     QVERIFY(!Run.Image.Automatique1->isChecked());
     QVERIFY(!Run.Image.Timer1->isActive());
@@ -116,7 +105,7 @@ private slots:
 
   void AnIntervalBelowOneMillisecondNeverTicks() {
     Settings->Write("[General]\nAutomatique=1\nIntervalle=0\nPleinEcran=0\nProfondeur=0\n");
-    TViewerRun Run({Native(Dir->path())});
+    TViewerRun Run({NativePath(Dir->path())});
     QVERIFY(Run.Start());
     QVERIFY(Run.Image.Automatique1->isChecked());
     QVERIFY(!Run.Image.Timer1->isActive());
@@ -125,7 +114,7 @@ private slots:
   void AnUnwritableKeyIsSkippedSilently() {
     // A file where the settings folder should be: nothing can be created.
     WriteFile(Settings->FileName().section('/', 0, -3) + "/Tormelis", "");
-    TViewerRun Run({Native(Dir->path())});
+    TViewerRun Run({NativePath(Dir->path())});
     QVERIFY(Run.Start());
     Run.Image.close();
     QVERIFY(Run.Errors.isEmpty());
@@ -169,7 +158,7 @@ private slots:
     QFETCH(bool, Automatic);
     QFETCH(bool, OK);
     QFETCH(int, Interval);
-    TViewerRun Run({Native(Dir->path())});
+    TViewerRun Run({NativePath(Dir->path())});
     QVERIFY(Run.Start());
     if (!Automatic) Run.Image.Automatique1->trigger();
     bool TickedWhileOpen = true;
@@ -189,7 +178,7 @@ private slots:
 
   void HalfASecondShowsAsOne() {
     Settings->Write("[General]\nAutomatique=1\nIntervalle=500\nPleinEcran=0\nProfondeur=0\n");
-    TViewerRun Run({Native(Dir->path())});
+    TViewerRun Run({NativePath(Dir->path())});
     QVERIFY(Run.Start());
     QCOMPARE(Run.Image.Timer1->interval(), 500);
     QString Caption;
@@ -204,7 +193,7 @@ private slots:
   }
 
   void TheSubFolderBoxIsSavedEvenOnCancel() {
-    TViewerRun Run({Native(Dir->path())});
+    TViewerRun Run({NativePath(Dir->path())});
     QVERIFY(Run.Start());
     RunOptions(Run, [&] {
       Run.Options.CheckBox1->setChecked(true);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSettings>
 #include <sstream>
 
@@ -38,12 +39,14 @@ void TTestPicture::LoadFromStream(TStream& Stream) {
   SetAlphaFormat(Translucent ? afDefined : afIgnored);
 }
 
+std::string NativePath(const QString& Path) { return QFile::encodeName(Path).toStdString(); }
+
 std::string WriteFile(const QString& Path, const std::string& Content) {
   QDir().mkpath(QFileInfo(Path).absolutePath());
   QFile File(Path);
   if (!File.open(QIODevice::WriteOnly) || File.write(Content.data(), qint64(Content.size())) != qint64(Content.size()))
     qFatal("cannot write %s", qPrintable(Path));
-  return QFile::encodeName(Path).toStdString();
+  return NativePath(Path);
 }
 
 std::string WritePicture(const QString& Path, QRgb Color) {
@@ -58,6 +61,19 @@ TSettingsLocation::TSettingsLocation() {
 
 QString TSettingsLocation::Value(const char* Name) const {
   return QSettings(FileName(), QSettings::IniFormat).value(QLatin1String(Name)).toString();
+}
+
+void TViewerTestCase::init() {
+  Settings.emplace();
+  Dir.emplace();
+  Root = Dir->path() + '/';
+}
+
+void TViewerTestCase::cleanup() {
+  Dir.reset();
+  Settings.reset();
+  // No test may leave the cursor hidden.
+  QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 TViewerRun::TViewerRun(std::vector<std::string> Arguments) : Image(std::move(Arguments)), Options(&Image) {

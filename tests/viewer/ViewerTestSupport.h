@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
   void LoadFromStream(TStream& Stream) override;
 };
 
+// Path in the file system's encoding, as the viewer takes it.
+std::string NativePath(const QString& Path);
 // Writes Content to Path, making the folders on the way; gives Path in the
 // file system's encoding.
 std::string WriteFile(const QString& Path, const std::string& Content);
@@ -48,6 +51,20 @@ public:
 
 private:
   QTemporaryDir FDir;
+};
+
+// A test class whose functions each get a fresh settings location and an
+// empty folder Dir, Root being its path with a separator.
+class TViewerTestCase : public QObject {
+  Q_OBJECT
+protected:
+  std::optional<TSettingsLocation> Settings;
+  std::optional<QTemporaryDir> Dir;
+  QString Root;
+
+protected slots:
+  void init();
+  void cleanup();
 };
 
 // One start of the program: both windows, the picker answering PickerAnswer

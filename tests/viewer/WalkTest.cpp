@@ -30,23 +30,10 @@ QStringList Listed(const TfImage& Image) {
 
 }  // namespace
 
-class WalkTest : public QObject {
+class WalkTest : public TViewerTestCase {
   Q_OBJECT
-  std::optional<TSettingsLocation> Settings;
-  std::optional<QTemporaryDir> Dir;
-  QString Root;  // Dir with a separator
 
 private slots:
-  void init() {
-    Settings.emplace();
-    Dir.emplace();
-    Root = Dir->path() + '/';
-  }
-  void cleanup() {
-    Dir.reset();
-    Settings.reset();
-  }
-
   void DepthFirstInTheFileSystemOrder_data() {
     QTest::addColumn<bool>("Deep");
     QTest::newRow("sub-folders entered") << true;
@@ -58,7 +45,7 @@ private slots:
       WritePicture(Root + Name, qRgb(1, 2, 3));
     TViewerRun Run;
     Run.Options.CheckBox1->setChecked(Deep);
-    Run.Image.ListFolder(QFile::encodeName(Root).toStdString());
+    Run.Image.ListFolder(NativePath(Root));
 
     const QStringList Files = Listed(Run.Image);
     QCOMPARE(Files, ExpectedWalk(Root, Deep));
@@ -78,7 +65,7 @@ private slots:
     QCOMPARE(symlink("missing.tpic", QFile::encodeName(Root + "dangling.tpic").constData()), 0);
     TViewerRun Run;
     Run.Options.CheckBox1->setChecked(true);
-    Run.Image.ListFolder(QFile::encodeName(Root).toStdString());
+    Run.Image.ListFolder(NativePath(Root));
     QStringList Files = Listed(Run.Image);
     Files.sort();
     QCOMPARE(Files, QStringList({Root + "s/shown.tpic", Root + "shown.tpic"}));
@@ -92,7 +79,7 @@ private slots:
     QCOMPARE(symlink(QFile::encodeName(Root + "a.tpic").constData(), QFile::encodeName(Root + "s/a-link.tpic").constData()), 0);
     TViewerRun Run;
     Run.Options.CheckBox1->setChecked(true);
-    Run.Image.ListFolder(QFile::encodeName(Root).toStdString());
+    Run.Image.ListFolder(NativePath(Root));
     // Each folder once, under whichever name the walk met first; a link to
     // a file is a file.
     QStringList Names;
