@@ -5,5 +5,8 @@
 
 class TIcon : public TBitmap {
   DECLARE_GRAPHIC_CLASS(TIcon, TBitmap)
+public:
+  // Shows the largest image of the file, the deepest of those of that size.
   void LoadFromStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
 };

@@ -5,5 +5,8 @@
 
 class TJPEGImage : public TBitmap {
   DECLARE_GRAPHIC_CLASS(TJPEGImage, TBitmap)
+public:
+  // Grey pictures become pf8bit with a grey palette, colour ones pf24bit.
   void LoadFromStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
 };

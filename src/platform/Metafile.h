@@ -5,5 +5,8 @@
 
 class TMetafile : public TBitmap {
   DECLARE_GRAPHIC_CLASS(TMetafile, TBitmap)
+public:
+  // Metafiles are not rendered yet: every load is refused.
   void LoadFromStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
 };
