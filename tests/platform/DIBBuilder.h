@@ -1,0 +1,63 @@
+// Device-independent bitmaps and .bmp files assembled byte by byte, for the
+// cases the oracles cannot write.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/ByteOrder.h"
+
+struct TDIBBuilder {
+  std::uint32_t HeaderSize = 40;
+  std::int32_t Width = 1;
+  std::int32_t Height = 1;  // negative: top-down
+  std::uint16_t BitCount = 8;
+  std::uint32_t Compression = 0;
+  std::uint32_t ColorsUsed = 0;
+  std::vector<std::uint32_t> Masks;  // after a 40-byte header, inside a larger one
+  std::vector<std::uint8_t> Table;   // stored colour entries
+  std::vector<std::uint8_t> Pixels;
+
+  // Info header, masks, colour table and pixels.
+  std::vector<std::uint8_t> DIB() const {
+    std::vector<std::uint8_t> Out;
+    PutLE32(Out, HeaderSize);
+    if (HeaderSize == 12) {
+      PutLE16(Out, static_cast<std::uint16_t>(Width));
+      PutLE16(Out, static_cast<std::uint16_t>(Height));
+      PutLE16(Out, 1);
+      PutLE16(Out, BitCount);
+    } else {
+      PutLE32(Out, static_cast<std::uint32_t>(Width));
+      PutLE32(Out, static_cast<std::uint32_t>(Height));
+      PutLE16(Out, 1);
+      PutLE16(Out, BitCount);
+      PutLE32(Out, Compression);
+      PutLE32(Out, static_cast<std::uint32_t>(Pixels.size()));
+      PutLE32(Out, 0);
+      PutLE32(Out, 0);
+      PutLE32(Out, ColorsUsed);
+      PutLE32(Out, 0);
+      for (std::uint32_t M : Masks) PutLE32(Out, M);
+      // Masks follow a 40-byte header and are inside larger ones; OS/2
+      // headers may stop anywhere.
+      Out.resize(HeaderSize == 40 ? 40 + 4 * Masks.size() : HeaderSize, 0);
+    }
+    Out.insert(Out.end(), Table.begin(), Table.end());
+    Out.insert(Out.end(), Pixels.begin(), Pixels.end());
+    return Out;
+  }
+
+  // A .bmp file: the file header, whose pixel offset is right after Table
+  // whatever the colour count of the info header, and the DIB.
+  std::vector<std::uint8_t> File() const {
+    std::vector<std::uint8_t> Body = DIB();
+    std::size_t Offset = 14 + Body.size() - Pixels.size();
+    std::vector<std::uint8_t> Out{'B', 'M'};
+    PutLE32(Out, static_cast<std::uint32_t>(14 + Body.size()));
+    PutLE32(Out, 0);
+    PutLE32(Out, static_cast<std::uint32_t>(Offset));
+    Out.insert(Out.end(), Body.begin(), Body.end());
+    return Out;
+  }
+};

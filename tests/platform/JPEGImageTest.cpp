@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "GraphicStrings.h"
+#include "platform/JPEGImage.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct TEncoding {
+  J_COLOR_SPACE Input = JCS_RGB;  // the samples of Pixel
+  J_COLOR_SPACE Stored = JCS_YCbCr;
+  bool Progressive = false;
+  unsigned RestartInterval = 0;  // in MCUs
+  bool AdobeMarker = true;       // for CMYK and YCCK
+  // Scans that refine every AC coefficient on its own, bit by bit: a valid
+  // file with thousands of scans.
+  bool ManyScans = false;
+};
+
+std::vector<jpeg_scan_info> ManyScansScript(int Components) {
+  std::vector<jpeg_scan_info> Scans;
+  Scans.push_back({Components, {0, 1, 2, 3}, 0, 0, 0, 0});
+  for (int C = 0; C < Components; ++C)
+    for (int K = 1; K < 64; ++K) {
+      Scans.push_back({1, {C}, K, K, 0, 10});
+      for (int Al = 9; Al >= 0; --Al) Scans.push_back({1, {C}, K, K, Al + 1, Al});
+    }
+  return Scans;
+}
+
+// A Width x Height picture of one colour (Pixel: one sample per component
+// of Input), encoded by libjpeg at quality 100 without subsampling.
+Bytes Encode(const TEncoding& E, const std::vector<std::uint8_t>& Pixel, int Width = 24, int Height = 16) {
+  jpeg_compress_struct Info{};
+  jpeg_error_mgr Error{};
+  Info.err = jpeg_std_error(&Error);
+  jpeg_create_compress(&Info);
+  unsigned char* Buffer = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&Info, &Buffer, &Size);
+  Info.image_width = Width;
+  Info.image_height = Height;
+  Info.input_components = static_cast<int>(Pixel.size());
+  Info.in_color_space = E.Input;
+  jpeg_set_defaults(&Info);
+  jpeg_set_colorspace(&Info, E.Stored);
+  jpeg_set_quality(&Info, 100, TRUE);
+  for (int C = 0; C < Info.num_components; ++C) Info.comp_info[C].h_samp_factor = Info.comp_info[C].v_samp_factor = 1;
+  Info.write_Adobe_marker = E.AdobeMarker && Info.write_Adobe_marker;
+  Info.restart_interval = E.RestartInterval;
+  std::vector<jpeg_scan_info> Script;
+  if (E.Progressive) jpeg_simple_progression(&Info);
+  if (E.ManyScans) {
+    Script = ManyScansScript(Info.num_components);
+    Info.scan_info = Script.data();
+    Info.num_scans = static_cast<int>(Script.size());
+  }
+  jpeg_start_compress(&Info, TRUE);
+  std::vector<std::uint8_t> Row;
+  for (int X = 0; X < Width; ++X) Row.insert(Row.end(), Pixel.begin(), Pixel.end());
+  while (Info.next_scanline < Info.image_height) {
+    JSAMPROW Rows[1] = {Row.data()};
+    jpeg_write_scanlines(&Info, Rows, 1);
+  }
+  jpeg_finish_compress(&Info);
+  jpeg_destroy_compress(&Info);
+  Bytes Result(Buffer, Buffer + Size);
+  std::free(Buffer);
+  return Result;
+}
+
+void Load(TJPEGImage& Image, const Bytes& Data) {
+  TMemoryStream S(Data);
+  Image.LoadFromStream(S);
+}
+
+std::string LoadError(const Bytes& Data) {
+  TJPEGImage Image;
+  try {
+    Load(Image, Data);
+  } catch (const EInvalidGraphic& E) {
+    return E.Message();
+  }
+  return "loaded";
+}
+
+// Red, green, blue of the pixel at X, Y, each within Tolerance of Expected.
+void ExpectColour(const TBitmap& B, int X, int Y, std::vector<int> Expected, int Tolerance, const std::string& Label) {
+  std::vector<std::uint8_t> Row(4 * std::size_t(B.Width()));
+  B.ReadRGBA(Y, Row.data());
+  for (int C = 0; C < 3; ++C) EXPECT_NEAR(Row[4 * X + C], Expected[C], Tolerance) << Label << " channel " << C;
+}
+
+struct ColourCase {
+  const char* Label;
+  TEncoding Encoding;
+  std::vector<std::uint8_t> Pixel;
+  TPixelFormat Expected;
+  std::vector<int> RGB;
+};
+
+TEST(JPEGImage, EveryColourSpaceAndCoding) {
+  // CMYK samples are handed to libjpeg as they are stored: Adobe's files
+  // keep 255 - ink. (1 - 0.2)(1 - 0.5) of 255 gives 102.
+  const ColourCase Cases[] = {
+      {"grey", {JCS_GRAYSCALE, JCS_GRAYSCALE}, {77}, pf8bit, {77, 77, 77}},
+      {"YCbCr", {JCS_RGB, JCS_YCbCr}, {200, 100, 50}, pf24bit, {200, 100, 50}},
+      {"RGB", {JCS_RGB, JCS_RGB}, {200, 100, 50}, pf24bit, {200, 100, 50}},
+      {"progressive", {JCS_RGB, JCS_YCbCr, true}, {200, 100, 50}, pf24bit, {200, 100, 50}},
+      {"restart markers", {JCS_RGB, JCS_YCbCr, false, 1}, {200, 100, 50}, pf24bit, {200, 100, 50}},
+      {"Adobe CMYK", {JCS_CMYK, JCS_CMYK}, {204, 255, 0, 127}, pf24bit, {102, 127, 0}},
+      {"Adobe YCCK", {JCS_CMYK, JCS_YCCK}, {204, 255, 0, 127}, pf24bit, {102, 127, 0}},
+      {"CMYK without Adobe marker", {JCS_CMYK, JCS_CMYK, false, 0, false}, {51, 0, 255, 128}, pf24bit,
+       {102, 127, 0}},
+  };
+  for (const auto& C : Cases) {
+    TJPEGImage Image;
+    Load(Image, Encode(C.Encoding, C.Pixel));
+    EXPECT_EQ(Image.PixelFormat(), C.Expected) << C.Label;
+    EXPECT_EQ(Image.Width(), 24);
+    EXPECT_EQ(Image.Height(), 16);
+    ExpectColour(Image, 13, 9, C.RGB, 2, C.Label);
+  }
+}
+
+TEST(JPEGImage, GreyPicturesHaveAGreyPalette) {
+  TJPEGImage Image;
+  Load(Image, Encode({JCS_GRAYSCALE, JCS_GRAYSCALE}, {77}));
+  ASSERT_TRUE(Image.Palette());
+  auto Table = Image.ColorTable();
+  EXPECT_EQ(Table[200], (TPaletteEntry{200, 200, 200, 0}));
+}
+
+TEST(JPEGImage, AFileThatEndsEarlyShowsWhatWasDecoded) {
+  Bytes Whole = Encode({}, {200, 100, 50}, 512, 512);
+  TJPEGImage Image;
+  Load(Image, Bytes(Whole.begin(), Whole.begin() + Whole.size() * 2 / 3));
+  EXPECT_EQ(Image.Width(), 512);
+  ExpectColour(Image, 5, 0, {200, 100, 50}, 2, "the top rows");
+  EXPECT_EQ(LoadError(Bytes(Whole.begin(), Whole.begin() + 100)), Format(gesInvalidImage, {"JPEG"}))
+      << "no picture without its frame header";
+}
+
+TEST(JPEGImage, FatalErrorsBecomeInvalidGraphic) {
+  const std::string Invalid = Format(gesInvalidImage, {"JPEG"});
+  EXPECT_EQ(LoadError({}), Invalid);
+  EXPECT_EQ(LoadError({'n', 'o', 't', ' ', 'J', 'P', 'E', 'G'}), Invalid);
+  Bytes Good = Encode({}, {200, 100, 50});
+  Bytes BadHuffman = Good;
+  for (std::size_t i = 0; i + 1 < BadHuffman.size(); ++i)
+    if (BadHuffman[i] == 0xFF && BadHuffman[i + 1] == 0xC4) std::fill_n(BadHuffman.begin() + i + 5, 16, 0xFF);
+  EXPECT_EQ(LoadError(BadHuffman), Invalid);
+}
+
+TEST(JPEGImage, OversizeFramesAreRefusedBeforeLibjpegAllocates) {
+  Bytes Data = Encode({JCS_RGB, JCS_YCbCr, true}, {200, 100, 50});
+  for (std::size_t i = 0; i + 8 < Data.size(); ++i)
+    if (Data[i] == 0xFF && (Data[i + 1] == 0xC2)) {  // progressive frame: height and width after the precision
+      Data[i + 5] = Data[i + 7] = 0xEA;  // 60000 x 60000, within what libjpeg accepts
+      Data[i + 6] = Data[i + 8] = 0x60;
+      break;
+    }
+  std::string Message = LoadError(Data);
+  EXPECT_EQ(Message.rfind("Image trop grande", 0), 0u) << Message;
+}
+
+TEST(JPEGImage, FilesWithThousandsOfScansAreRefused) {
+  Bytes Data = Encode({JCS_RGB, JCS_YCbCr, false, 0, true, true}, {200, 100, 50}, 8, 8);
+  EXPECT_EQ(LoadError(Data), Format(gesInvalidImage, {"JPEG"}));
+}
+
+}  // namespace
