@@ -9,6 +9,7 @@ PACKAGES=(
   zlib1g-dev libjpeg62-turbo-dev        # the library's dependencies
   qt6-base-dev libgl-dev                # the viewer
   python3 python3-pil imagemagick netpbm  # oracles of the differential tests
+  libjpeg-turbo-progs                   # jpegtran: restart markers and arithmetic coding in tests
 )
 
 missing=()

@@ -1,0 +1,57 @@
+"""Source pictures for the tests that make files at test time, and the
+comparisons the Windows formats need beyond oracle.py."""
+import os
+import subprocess
+import tempfile
+
+from oracle import Image, decode_ours, DecodeError
+
+
+def source_picture(width=37, height=23, alpha=False):
+    """A Pillow image with smooth gradients, hard edges and noise, so that
+    every bit of every channel matters; odd sizes exercise row padding."""
+    from PIL import Image as PILImage, ImageDraw
+    red = PILImage.linear_gradient("L").resize((width, height))
+    green = PILImage.radial_gradient("L").resize((width, height))
+    blue = PILImage.effect_noise((width, height), 80)
+    picture = PILImage.merge("RGB", (red, green, blue))
+    draw = ImageDraw.Draw(picture)
+    draw.rectangle((width // 4, height // 4, width // 2, height // 2), fill=(250, 5, 128))
+    if alpha:
+        mask = PILImage.linear_gradient("L").rotate(90).resize((width, height))
+        picture.putalpha(mask)
+    return picture
+
+
+def levels(image, bits):
+    """The picture with each of red, green, blue, alpha cut to its number of
+    significant bits: for oracles that widen n-bit samples by shifting only."""
+    data = bytearray(image.rgba)
+    for i in range(len(data)):
+        data[i] >>= 8 - bits[i % 4]
+    return Image(image.width, image.height, bytes(data))
+
+
+def flatten(image, colour):
+    """The picture with every fully transparent pixel replaced by colour."""
+    data = bytearray(image.rgba)
+    for i in range(0, len(data), 4):
+        if data[i + 3] == 0:
+            data[i:i + 4] = bytes(colour) + b"\xff"
+    return Image(image.width, image.height, bytes(data))
+
+
+def run(*command):
+    subprocess.run(command, check=True, capture_output=True, timeout=120)
+
+
+def png_reader_ready():
+    """Whether zuridurar reads PNG files yet (icons may hold PNG images)."""
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "probe.png")
+        source_picture(4, 4).save(path)
+        try:
+            decode_ours(path)
+            return True
+        except DecodeError:
+            return False
