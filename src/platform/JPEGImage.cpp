@@ -11,7 +11,9 @@
 // destructors.
 #include "platform/JPEGImage.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -135,7 +137,8 @@ std::unique_ptr<TDecoder> CreateDecoder(TStream& Stream) {
   D->Info.src = &D->Source.Pub;
   D->Progress.progress_monitor = CheckScanCount;
   D->Info.progress = &D->Progress;
-  D->Info.mem->max_memory_to_use = static_cast<long>(TBitmap::PixelLimit() * MemoryPerPixel);
+  D->Info.mem->max_memory_to_use =
+      static_cast<long>(std::min<std::int64_t>(TBitmap::PixelLimit(), LONG_MAX / MemoryPerPixel) * MemoryPerPixel);
   return D;
 }
 

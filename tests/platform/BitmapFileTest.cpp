@@ -6,27 +6,16 @@
 #include <vector>
 
 #include "DIBBuilder.h"
+#include "PictureFiles.h"
 #include "GraphicStrings.h"
 #include "platform/Graphics.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 std::unique_ptr<TBitmap> Load(const Bytes& Data) {
   auto B = std::make_unique<TBitmap>();
-  TMemoryStream S(Data);
-  B->LoadFromStream(S);
+  LoadBytes(*B, Data);
   return B;
-}
-
-std::string LoadError(const Bytes& Data) {
-  try {
-    Load(Data);
-  } catch (const EInvalidGraphic& E) {
-    return E.Message();
-  }
-  return "loaded";
 }
 
 // Palette indices, top row first.
@@ -40,12 +29,6 @@ std::vector<std::vector<unsigned>> Indices(const TBitmap& B) {
     Rows.push_back(Row);
   }
   return Rows;
-}
-
-std::vector<unsigned> RGBA(const TBitmap& B, int X, int Y) {
-  std::vector<std::uint8_t> Row(4 * std::size_t(B.Width()));
-  B.ReadRGBA(Y, Row.data());
-  return {Row[4 * X], Row[4 * X + 1], Row[4 * X + 2], Row[4 * X + 3]};
 }
 
 // Entry i is grey level 10 * i.
@@ -151,7 +134,7 @@ TEST(BitmapFile, CoreAndOS2HeadersAndTwoBitPixels) {
   OS2.HeaderSize = 16, OS2.Width = 2, OS2.Table = GreyTable(256), OS2.Pixels = {3, 4, 0, 0};
   EXPECT_EQ(RGBA(*Load(OS2.File()), 1, 0), (std::vector<unsigned>{40, 40, 40, 255}));
   OS2.HeaderSize = 64, OS2.Compression = 3;  // OS/2's Huffman coding
-  EXPECT_EQ(LoadError(OS2.File()), Format(gesUnsupportedFeature, {gesCompressionScheme, "BMP"}));
+  EXPECT_EQ(LoadError<TBitmap>(OS2.File()), Format(gesUnsupportedFeature, {gesCompressionScheme, "BMP"}));
 
   TDIBBuilder Two;
   Two.BitCount = 2, Two.Width = 5, Two.Table = GreyTable(4), Two.Pixels = {0x1B, 0x40, 0, 0};
@@ -204,7 +187,7 @@ TEST(BitmapFile, MalformedHeadersAreRefusedWithTheLibrarysMessage) {
     TDIBBuilder D;
     D.Width = 2, D.Height = 2, D.Table = GreyTable(256), D.Pixels = Bytes(8, 1);
     Change(D);
-    return LoadError(D.File());
+    return LoadError<TBitmap>(D.File());
   };
   const std::string Invalid = Format(gesInvalidImage, {"BMP"});
   const std::string ColorFormat = Format(gesInvalidColorFormat, {"BMP"});
@@ -222,8 +205,8 @@ TEST(BitmapFile, MalformedHeadersAreRefusedWithTheLibrarysMessage) {
             ColorFormat);
   EXPECT_EQ(Case([](TDIBBuilder& D) { D.Pixels.resize(5); }), Truncated);
   EXPECT_EQ(Case([](TDIBBuilder& D) { D.Pixels.resize(6); }), "loaded") << "the last row may lack its padding";
-  EXPECT_EQ(LoadError(Bytes{'B', 'M', 0, 0, 0}), Truncated);
-  EXPECT_EQ(LoadError(Bytes{'B', 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), Invalid);
+  EXPECT_EQ(LoadError<TBitmap>(Bytes{'B', 'M', 0, 0, 0}), Truncated);
+  EXPECT_EQ(LoadError<TBitmap>(Bytes{'B', 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), Invalid);
 }
 
 TEST(BitmapFile, OversizeDimensionsAreRefusedBeforeAllocating) {
@@ -231,13 +214,13 @@ TEST(BitmapFile, OversizeDimensionsAreRefusedBeforeAllocating) {
   TBitmap::SetPixelLimit(std::int64_t(1) << 62);  // only the file's length stands in the way
   TDIBBuilder D;
   D.BitCount = 24, D.Width = 0x7FFFFFFF, D.Height = 0x7FFFFFFF, D.Pixels = Bytes(16, 0);
-  EXPECT_EQ(LoadError(D.File()), Format(gesStreamReadError, {"BMP"}));
+  EXPECT_EQ(LoadError<TBitmap>(D.File()), Format(gesStreamReadError, {"BMP"}));
   D.Width = 40000, D.Height = -40000;
-  EXPECT_EQ(LoadError(D.File()), Format(gesStreamReadError, {"BMP"}));
+  EXPECT_EQ(LoadError<TBitmap>(D.File()), Format(gesStreamReadError, {"BMP"}));
   TBitmap::SetPixelLimit(Saved);
 
   // Run-length data can cover any size with a few codes: the pixel limit decides.
-  std::string Message = LoadError(RLE8(30000, 30000, {0x00, 0x01}).File());
+  std::string Message = LoadError<TBitmap>(RLE8(30000, 30000, {0x00, 0x01}).File());
   EXPECT_EQ(Message.rfind("Image trop grande", 0), 0u) << Message;
 }
 

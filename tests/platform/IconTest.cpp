@@ -4,13 +4,12 @@
 #include <vector>
 
 #include "DIBBuilder.h"
+#include "PictureFiles.h"
 #include "GraphicStrings.h"
 #include "platform/Icon.h"
 #include "platform/Picture.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 struct TEntry {
   int Width, Height, BitCount;
@@ -51,30 +50,9 @@ TEntry BitmapEntry(int Size, int BitCount, std::uint8_t Level, Bytes Mask = {}) 
 
 const Bytes PNGSignature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-std::vector<unsigned> RGBA(const TBitmap& B, int X, int Y) {
-  std::vector<std::uint8_t> Row(4 * std::size_t(B.Width()));
-  B.ReadRGBA(Y, Row.data());
-  return {Row[4 * X], Row[4 * X + 1], Row[4 * X + 2], Row[4 * X + 3]};
-}
-
-void Load(TIcon& Icon, const Bytes& Data) {
-  TMemoryStream S(Data);
-  Icon.LoadFromStream(S);
-}
-
-std::string LoadError(const Bytes& Data) {
-  TIcon Icon;
-  try {
-    Load(Icon, Data);
-  } catch (const EInvalidGraphic& E) {
-    return E.Message();
-  }
-  return "loaded";
-}
-
 TEST(Icon, ShowsTheLargestImageThenTheDeepest) {
   TIcon Icon;
-  Load(Icon, IconFile({BitmapEntry(16, 8, 10), BitmapEntry(32, 1, 20), BitmapEntry(32, 4, 30),
+  LoadBytes(Icon, IconFile({BitmapEntry(16, 8, 10), BitmapEntry(32, 1, 20), BitmapEntry(32, 4, 30),
                        BitmapEntry(32, 4, 40)}));
   EXPECT_EQ(Icon.Width(), 32);
   EXPECT_EQ(Icon.Height(), 32);
@@ -84,7 +62,7 @@ TEST(Icon, ShowsTheLargestImageThenTheDeepest) {
 TEST(Icon, TheAndMaskBecomesAlpha) {
   // Rows of the mask are stored bottom-up: the second row is the top one.
   TIcon Icon;
-  Load(Icon, IconFile({BitmapEntry(2, 8, 50, {0x00, 0, 0, 0, 0x80, 0, 0, 0})}));
+  LoadBytes(Icon, IconFile({BitmapEntry(2, 8, 50, {0x00, 0, 0, 0, 0x80, 0, 0, 0})}));
   EXPECT_EQ(Icon.PixelFormat(), pf32bit);
   EXPECT_EQ(Icon.AlphaFormat(), afDefined);
   EXPECT_EQ(RGBA(Icon, 0, 0), (std::vector<unsigned>{50, 50, 50, 0})) << "hidden pixels keep their colour";
@@ -96,7 +74,7 @@ TEST(Icon, ThirtyTwoBitImagesKeepTheirOwnAlpha) {
   TDIBBuilder D;
   D.Width = 1, D.Height = 2, D.BitCount = 32, D.Pixels = {1, 2, 3, 4};  // no mask needed
   TIcon Icon;
-  Load(Icon, IconFile({{1, 1, 32, D.DIB()}}));
+  LoadBytes(Icon, IconFile({{1, 1, 32, D.DIB()}}));
   EXPECT_EQ(Icon.AlphaFormat(), afDefined);
   EXPECT_EQ(RGBA(Icon, 0, 0), (std::vector<unsigned>{3, 2, 1, 4}));
 }
@@ -131,7 +109,7 @@ protected:
 TEST_F(IconWithPNG, PNGImagesAreReadByThePNGClass) {
   TFakePNG::Accept = true;
   TIcon Icon;
-  Load(Icon, IconFile({BitmapEntry(16, 8, 10), PNGEntry}));
+  LoadBytes(Icon, IconFile({BitmapEntry(16, 8, 10), PNGEntry}));
   EXPECT_EQ(Icon.Width(), 3);
   EXPECT_EQ(Icon.Height(), 2);
 }
@@ -139,10 +117,10 @@ TEST_F(IconWithPNG, PNGImagesAreReadByThePNGClass) {
 TEST_F(IconWithPNG, APNGImageThatCannotBeReadIsPassedOver) {
   TFakePNG::Accept = false;
   TIcon Icon;
-  Load(Icon, IconFile({PNGEntry, BitmapEntry(16, 8, 10), PNGEntry}));
+  LoadBytes(Icon, IconFile({PNGEntry, BitmapEntry(16, 8, 10), PNGEntry}));
   EXPECT_EQ(Icon.Width(), 16);
   EXPECT_EQ(TFakePNG::Loads, 1) << "the second PNG image would fail alike";
-  EXPECT_EQ(LoadError(IconFile({PNGEntry})), "PNG refusé");
+  EXPECT_EQ(LoadError<TIcon>(IconFile({PNGEntry})), "PNG refusé");
 }
 
 TEST(Icon, MalformedFilesAreRefusedWithTheLibrarysMessage) {
@@ -154,13 +132,13 @@ TEST(Icon, MalformedFilesAreRefusedWithTheLibrarysMessage) {
     B[At] = Value;
     return B;
   };
-  EXPECT_EQ(LoadError(Good), "loaded");
-  EXPECT_EQ(LoadError(Changed(0, 1)), Invalid) << "reserved word";
-  EXPECT_EQ(LoadError(Changed(2, 2)), Invalid) << "a cursor";
-  EXPECT_EQ(LoadError(Changed(4, 0)), Invalid) << "no images";
-  EXPECT_EQ(LoadError(Changed(21, 0x7F)), Truncated) << "image beyond the end";
-  EXPECT_EQ(LoadError(Bytes(Good.begin(), Good.begin() + 12)), Truncated);
-  EXPECT_EQ(LoadError(Bytes(Good.begin(), Good.end() - 4)), Truncated) << "mask cut short";
+  EXPECT_EQ(LoadError<TIcon>(Good), "loaded");
+  EXPECT_EQ(LoadError<TIcon>(Changed(0, 1)), Invalid) << "reserved word";
+  EXPECT_EQ(LoadError<TIcon>(Changed(2, 2)), Invalid) << "a cursor";
+  EXPECT_EQ(LoadError<TIcon>(Changed(4, 0)), Invalid) << "no images";
+  EXPECT_EQ(LoadError<TIcon>(Changed(21, 0x7F)), Truncated) << "image beyond the end";
+  EXPECT_EQ(LoadError<TIcon>(Bytes(Good.begin(), Good.begin() + 12)), Truncated);
+  EXPECT_EQ(LoadError<TIcon>(Bytes(Good.begin(), Good.end() - 4)), Truncated) << "mask cut short";
 }
 
 }  // namespace

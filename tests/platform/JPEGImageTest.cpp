@@ -9,11 +9,10 @@
 #include <jpeglib.h>
 
 #include "GraphicStrings.h"
+#include "PictureFiles.h"
 #include "platform/JPEGImage.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 struct TEncoding {
   J_COLOR_SPACE Input = JCS_RGB;  // the samples of Pixel
@@ -78,21 +77,6 @@ Bytes Encode(const TEncoding& E, const std::vector<std::uint8_t>& Pixel, int Wid
   return Result;
 }
 
-void Load(TJPEGImage& Image, const Bytes& Data) {
-  TMemoryStream S(Data);
-  Image.LoadFromStream(S);
-}
-
-std::string LoadError(const Bytes& Data) {
-  TJPEGImage Image;
-  try {
-    Load(Image, Data);
-  } catch (const EInvalidGraphic& E) {
-    return E.Message();
-  }
-  return "loaded";
-}
-
 // Red, green, blue of the pixel at X, Y, each within Tolerance of Expected.
 void ExpectColour(const TBitmap& B, int X, int Y, std::vector<int> Expected, int Tolerance, const std::string& Label) {
   std::vector<std::uint8_t> Row(4 * std::size_t(B.Width()));
@@ -124,7 +108,7 @@ TEST(JPEGImage, EveryColourSpaceAndCoding) {
   };
   for (const auto& C : Cases) {
     TJPEGImage Image;
-    Load(Image, Encode(C.Encoding, C.Pixel));
+    LoadBytes(Image, Encode(C.Encoding, C.Pixel));
     EXPECT_EQ(Image.PixelFormat(), C.Expected) << C.Label;
     EXPECT_EQ(Image.Width(), 24);
     EXPECT_EQ(Image.Height(), 16);
@@ -134,7 +118,7 @@ TEST(JPEGImage, EveryColourSpaceAndCoding) {
 
 TEST(JPEGImage, GreyPicturesHaveAGreyPalette) {
   TJPEGImage Image;
-  Load(Image, Encode({JCS_GRAYSCALE, JCS_GRAYSCALE}, {77}));
+  LoadBytes(Image, Encode({JCS_GRAYSCALE, JCS_GRAYSCALE}, {77}));
   ASSERT_TRUE(Image.Palette());
   auto Table = Image.ColorTable();
   EXPECT_EQ(Table[200], (TPaletteEntry{200, 200, 200, 0}));
@@ -143,22 +127,22 @@ TEST(JPEGImage, GreyPicturesHaveAGreyPalette) {
 TEST(JPEGImage, AFileThatEndsEarlyShowsWhatWasDecoded) {
   Bytes Whole = Encode({}, {200, 100, 50}, 512, 512);
   TJPEGImage Image;
-  Load(Image, Bytes(Whole.begin(), Whole.begin() + Whole.size() * 2 / 3));
+  LoadBytes(Image, Bytes(Whole.begin(), Whole.begin() + Whole.size() * 2 / 3));
   EXPECT_EQ(Image.Width(), 512);
   ExpectColour(Image, 5, 0, {200, 100, 50}, 2, "the top rows");
-  EXPECT_EQ(LoadError(Bytes(Whole.begin(), Whole.begin() + 100)), Format(gesInvalidImage, {"JPEG"}))
+  EXPECT_EQ(LoadError<TJPEGImage>(Bytes(Whole.begin(), Whole.begin() + 100)), Format(gesInvalidImage, {"JPEG"}))
       << "no picture without its frame header";
 }
 
 TEST(JPEGImage, FatalErrorsBecomeInvalidGraphic) {
   const std::string Invalid = Format(gesInvalidImage, {"JPEG"});
-  EXPECT_EQ(LoadError({}), Invalid);
-  EXPECT_EQ(LoadError({'n', 'o', 't', ' ', 'J', 'P', 'E', 'G'}), Invalid);
+  EXPECT_EQ(LoadError<TJPEGImage>({}), Invalid);
+  EXPECT_EQ(LoadError<TJPEGImage>({'n', 'o', 't', ' ', 'J', 'P', 'E', 'G'}), Invalid);
   Bytes Good = Encode({}, {200, 100, 50});
   Bytes BadHuffman = Good;
   for (std::size_t i = 0; i + 1 < BadHuffman.size(); ++i)
     if (BadHuffman[i] == 0xFF && BadHuffman[i + 1] == 0xC4) std::fill_n(BadHuffman.begin() + i + 5, 16, 0xFF);
-  EXPECT_EQ(LoadError(BadHuffman), Invalid);
+  EXPECT_EQ(LoadError<TJPEGImage>(BadHuffman), Invalid);
 }
 
 TEST(JPEGImage, OversizeFramesAreRefusedBeforeLibjpegAllocates) {
@@ -169,13 +153,13 @@ TEST(JPEGImage, OversizeFramesAreRefusedBeforeLibjpegAllocates) {
       Data[i + 6] = Data[i + 8] = 0x60;
       break;
     }
-  std::string Message = LoadError(Data);
+  std::string Message = LoadError<TJPEGImage>(Data);
   EXPECT_EQ(Message.rfind("Image trop grande", 0), 0u) << Message;
 }
 
 TEST(JPEGImage, FilesWithThousandsOfScansAreRefused) {
   Bytes Data = Encode({JCS_RGB, JCS_YCbCr, false, 0, true, true}, {200, 100, 50}, 8, 8);
-  EXPECT_EQ(LoadError(Data), Format(gesInvalidImage, {"JPEG"}));
+  EXPECT_EQ(LoadError<TJPEGImage>(Data), Format(gesInvalidImage, {"JPEG"}));
 }
 
 }  // namespace

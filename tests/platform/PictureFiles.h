@@ -1,0 +1,34 @@
+// Loading pictures from bytes in the tests of the platform's picture classes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Graphics.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void LoadBytes(TGraphic& Graphic, const Bytes& Data) {
+  TMemoryStream S(Data);
+  Graphic.LoadFromStream(S);
+}
+
+// The message a load of Data by a new T fails with, or "loaded".
+template <class T>
+std::string LoadError(const Bytes& Data) {
+  T Graphic;
+  try {
+    LoadBytes(Graphic, Data);
+  } catch (const EInvalidGraphic& E) {
+    return E.Message();
+  }
+  return "loaded";
+}
+
+// Red, green, blue and alpha of one pixel as ReadRGBA gives them.
+inline std::vector<unsigned> RGBA(const TBitmap& B, int X, int Y) {
+  std::vector<std::uint8_t> Row(4 * std::size_t(B.Width()));
+  B.ReadRGBA(Y, Row.data());
+  return {Row[4 * X], Row[4 * X + 1], Row[4 * X + 2], Row[4 * X + 3]};
+}
