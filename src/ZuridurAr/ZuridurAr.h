@@ -1,5 +1,21 @@
 // The base class of the library's readers, the record of image properties a
 // reader takes from a header, and the error helpers the readers share.
+//
+// Every reader's LoadFromStream follows the same steps:
+//
+//   void TFooGraphic::LoadFromStream(TStream& Stream) {
+//     BeginLoad(Stream, "FOO");              // release, ReadImageProperties, rewind
+//     StartStage(gesPreparing);
+//     ... read the header again, configure FColorEngine from FImageInfo,
+//     SetPixelFormat(FColorEngine.GetPixelFormat(1)), palette, SetSize ...
+//     EndStage();
+//     StartStage(gesTransfering);
+//     for (std::uint32_t Y = 0; Y < Height; ++Y) {
+//       ... decode a row, FColorEngine.ConvertRow({Row.data()}, ScanLine(Y), Width);
+//       RowDone(Y);
+//     }
+//     EndStage();
+//   }
 #pragma once
 
 #include <cstdint>
@@ -7,6 +23,7 @@
 #include <vector>
 
 #include "GraphicColor/GraphicColor.h"
+#include "ZuridurAr/ReaderSupport.h"
 #include "platform/Graphics.h"
 #include "platform/Sets.h"
 
@@ -112,10 +129,28 @@ public:
   // Copies the properties of another reader, then the bitmap.
   void Assign(const TGraphic& Source) override;
 
+  // Loads from a raw-data resource registered with RegisterResource; a
+  // missing resource raises EResNotFound.
+  void LoadFromResourceID(int ResourceID);
+  void LoadFromResourceName(const std::string& ResourceName);
+
 protected:
   // Opens FileName read-only and asks Class whether it can load it.
   static bool CanLoadFile(const std::string& FileName, TGraphicClass Class);
 
+  // The first steps of every load: release the previous image, remember
+  // where the load starts (FStartPosition, FSourceStream), read the header
+  // (gesInvalidImage with FormatName when ReadImageProperties gives false),
+  // go back to the start and aim FProgressArea at the first row.
+  void BeginLoad(TStream& Stream, const std::string& FormatName);
+  // Progress notifications: a stage starts with its message (gesPreparing,
+  // gesLoadingData, gesUpsampling, gesTransfering) and ends; RowDone reports
+  // Row (from 0) of ImageHeight rows and moves FProgressArea down one row.
+  void StartStage(const std::string& Message);
+  void EndStage();
+  void RowDone(std::uint32_t Row);
+
+  TColorManager FColorEngine;
   TImageProperties FImageInfo;
   std::int64_t FStartPosition = 0;
   TStream* FSourceStream = nullptr;  // not owned

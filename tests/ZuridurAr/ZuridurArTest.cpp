@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "GraphicStrings.h"
 #include "ZuridurAr/FileFormatList.h"
 #include "ZuridurAr/ZuridurAr.h"
 
@@ -32,19 +33,98 @@ TEST_F(ReaderBase, CanLoadOfAMissingFileRaisesTheOpenError) {
   EXPECT_THROW(TZuridurArGraphic::CanLoad(std::string("/nonexistent/picture.tga")), EFOpenError);
 }
 
+// A reader of a made-up format: "OK" and a height byte, then one grey byte
+// per row of width 7.
 class TFixedReader : public TZuridurArGraphic {
 public:
   bool ReadImageProperties(TStream& Stream, std::uint32_t FrameNumber) override {
     TZuridurArGraphic::ReadImageProperties(Stream, FrameNumber);
+    std::uint8_t Magic[2] = {};
+    if (Stream.Read(Magic, 2) != 2 || Magic[0] != 'O' || Magic[1] != 'K') return false;
     FImageInfo.ImageWidth = 7;
+    FImageInfo.ImageHeight = ReadUInt8(Stream);
     FImageInfo.StripRowCounts = {1, 2};
     return true;
   }
+  void LoadFromStream(TStream& Stream) override {
+    BeginLoad(Stream, "FIXED");
+    StartStage(gesPreparing);
+    Stream.Seek(3, soCurrent);
+    FColorEngine.SetSourceColorScheme(csG);
+    FColorEngine.SetTargetColorScheme(csG);
+    FColorEngine.SetSourceSamplesPerPixel(1);
+    FColorEngine.SetTargetSamplesPerPixel(1);
+    SetPixelFormat(FColorEngine.GetPixelFormat(1));
+    SetSize(1, FImageInfo.ImageHeight);
+    EndStage();
+    StartStage(gesTransfering);
+    for (std::uint32_t Y = 0; Y < FImageInfo.ImageHeight; ++Y) {
+      std::uint8_t Grey = ReadUInt8(Stream);
+      FColorEngine.ConvertRow({&Grey}, ScanLine(Y), 1);
+      RowDone(Y);
+    }
+    EndStage();
+  }
 };
+
+struct TNotice {
+  TProgressStage Stage;
+  int Percent;
+  bool Redraw;
+  TRect Area;
+  std::string Message;
+  friend bool operator==(const TNotice&, const TNotice&) = default;
+};
+
+TEST_F(ReaderBase, TheContractAnnouncesItsStages) {
+  TFixedReader R;
+  std::vector<TNotice> Notices;
+  R.OnProgress = [&](TGraphic* Sender, TProgressStage Stage, std::uint8_t Percent, bool Redraw, const TRect& Area,
+                     const std::string& Message) {
+    EXPECT_EQ(Sender, &R);
+    Notices.push_back({Stage, Percent, Redraw, Area, Message});
+  };
+  TMemoryStream S(std::vector<std::uint8_t>{'x', 'O', 'K', 3, 10, 20, 30});
+  S.SetPosition(1);
+  R.LoadFromStream(S);
+  EXPECT_EQ(R.Height(), 3);
+  EXPECT_EQ(R.ScanLine(2)[0], 30);
+  const TRect First = Rect(0, 0, 7, 1);
+  EXPECT_EQ(Notices, (std::vector<TNotice>{{psStarting, 0, false, First, gesPreparing},
+                                           {psEnding, 0, false, First, ""},
+                                           {psStarting, 0, false, First, gesTransfering},
+                                           {psRunning, 0, true, First, ""},
+                                           {psRunning, 33, true, Rect(0, 1, 7, 2), ""},
+                                           {psRunning, 67, true, Rect(0, 2, 7, 3), ""},
+                                           {psEnding, 0, false, Rect(0, 3, 7, 4), ""}}));
+}
+
+TEST_F(ReaderBase, AnUnrecognisedHeaderNamesTheFormat) {
+  TFixedReader R;
+  TMemoryStream S(std::vector<std::uint8_t>{'N', 'O', 1});
+  try {
+    R.LoadFromStream(S);
+    FAIL() << "loaded";
+  } catch (const EInvalidGraphic& E) {
+    EXPECT_STREQ(E.what(), "Ne peux pas charger l'image. Format de fichier FIXED invalide ou inattendue.");
+  }
+}
+
+TEST_F(ReaderBase, LoadsFromResources) {
+  RegisterResource("PICTURE", {'O', 'K', 1, 42});
+  RegisterResource(7, {'O', 'K', 2, 1, 2});
+  TFixedReader R;
+  R.LoadFromResourceName("picture");
+  EXPECT_EQ(R.ScanLine(0)[0], 42);
+  R.LoadFromResourceID(7);
+  EXPECT_EQ(R.Height(), 2);
+  EXPECT_THROW(R.LoadFromResourceID(8), EResNotFound);
+  UnregisterResources();
+}
 
 TEST_F(ReaderBase, ReadImagePropertiesResetsEverything) {
   TFixedReader R;
-  TMemoryStream S;
+  TMemoryStream S(std::vector<std::uint8_t>{'O', 'K', 5});
   ASSERT_TRUE(R.ReadImageProperties(S, 0));
   EXPECT_FALSE(R.TZuridurArGraphic::ReadImageProperties(S, 0));
   const TImageProperties& P = R.ImageProperties();
@@ -56,7 +136,7 @@ TEST_F(ReaderBase, ReadImagePropertiesResetsEverything) {
 
 TEST_F(ReaderBase, AssignCopiesPropertiesOnlyFromAnotherReader) {
   TFixedReader Source;
-  TMemoryStream S;
+  TMemoryStream S(std::vector<std::uint8_t>{'O', 'K', 5});
   Source.ReadImageProperties(S, 0);
   Source.SetPixelFormat(pf8bit);
   Source.SetSize(2, 2);

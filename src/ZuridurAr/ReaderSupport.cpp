@@ -1,0 +1,76 @@
+#include "ZuridurAr/ReaderSupport.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "GraphicStrings.h"
+#include "ZuridurAr/ZuridurAr.h"
+
+namespace {
+
+template <std::size_t Step>
+void UndoDiff(void* Buffer, std::size_t Bytes) {
+  auto* P = static_cast<std::uint8_t*>(Buffer);
+  for (std::size_t I = 0; I < Bytes; ++I) P[I + Step] = static_cast<std::uint8_t>(P[I + Step] + P[I]);
+}
+
+template <std::size_t Bytes>
+void ReadField(TStream& Stream, std::uint8_t (&Field)[Bytes]) {
+  Stream.ReadBuffer(Field, Bytes);
+}
+
+}  // namespace
+
+void ReverseBytes16(void* Buffer, std::size_t Count) {
+  auto* P = static_cast<std::uint8_t*>(Buffer);
+  for (std::size_t I = 0; I < Count; ++I, P += 2) std::swap(P[0], P[1]);
+}
+
+void ReverseBytes32(void* Buffer, std::size_t Count) {
+  auto* P = static_cast<std::uint8_t*>(Buffer);
+  for (std::size_t I = 0; I < Count; ++I, P += 4) std::reverse(P, P + 4);
+}
+
+void UndoHorizontalDiff1(void* Buffer, std::size_t Count) { UndoDiff<1>(Buffer, Count); }
+void UndoHorizontalDiff3(void* Buffer, std::size_t Count) { UndoDiff<3>(Buffer, 3 * Count); }
+void UndoHorizontalDiff4(void* Buffer, std::size_t Count) { UndoDiff<4>(Buffer, 4 * Count); }
+
+std::uint8_t ReadUInt8(TStream& Stream) {
+  std::uint8_t B[1];
+  ReadField(Stream, B);
+  return B[0];
+}
+
+std::uint16_t ReadUInt16LE(TStream& Stream) {
+  std::uint8_t B[2];
+  ReadField(Stream, B);
+  return GetUInt16LE(B);
+}
+
+std::uint16_t ReadUInt16BE(TStream& Stream) {
+  std::uint8_t B[2];
+  ReadField(Stream, B);
+  return GetUInt16BE(B);
+}
+
+std::uint32_t ReadUInt32LE(TStream& Stream) {
+  std::uint8_t B[4];
+  ReadField(Stream, B);
+  return GetUInt32LE(B);
+}
+
+std::uint32_t ReadUInt32BE(TStream& Stream) {
+  std::uint8_t B[4];
+  ReadField(Stream, B);
+  return GetUInt32BE(B);
+}
+
+std::size_t CheckedSize(std::initializer_list<std::uint64_t> Factors, const std::string& FormatName) {
+  std::uint64_t Product = 1;
+  for (std::uint64_t F : Factors) {
+    if (F != 0 && Product > std::numeric_limits<std::size_t>::max() / F)
+      RaiseImageErrorFmt(gesInvalidImage, {FormatName});
+    Product *= F;
+  }
+  return static_cast<std::size_t>(Product);
+}

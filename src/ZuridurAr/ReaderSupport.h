@@ -1,0 +1,50 @@
+// Helpers the readers share: byte order, header fields read one by one,
+// undoing horizontal differencing, and size arithmetic that cannot overflow.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "platform/Classes.h"
+
+// In place: exchange the bytes of each of Count 16-bit words, or reverse
+// the four bytes of each of Count 32-bit words.
+void ReverseBytes16(void* Buffer, std::size_t Count);
+void ReverseBytes32(void* Buffer, std::size_t Count);
+// Value with its four bytes in reverse order.
+constexpr std::uint32_t ReverseValue32(std::uint32_t Value) {
+  return (Value >> 24) | ((Value >> 8) & 0xFF00) | ((Value << 8) & 0xFF0000) | (Value << 24);
+}
+
+// Undo horizontal differencing in place over a row of Count + 1 pixels of
+// one, three or four 8-bit samples: every sample after the first pixel adds
+// the same sample of the pixel before it (modulo 256).
+void UndoHorizontalDiff1(void* Buffer, std::size_t Count);
+void UndoHorizontalDiff3(void* Buffer, std::size_t Count);
+void UndoHorizontalDiff4(void* Buffer, std::size_t Count);
+
+// Header fields, read exactly (a short stream raises EReadError) and turned
+// into machine order.
+std::uint8_t ReadUInt8(TStream& Stream);
+std::uint16_t ReadUInt16LE(TStream& Stream);
+std::uint16_t ReadUInt16BE(TStream& Stream);
+std::uint32_t ReadUInt32LE(TStream& Stream);
+std::uint32_t ReadUInt32BE(TStream& Stream);
+
+// The same from bytes already in memory (the caller has checked the length).
+constexpr std::uint16_t GetUInt16LE(const std::uint8_t* P) { return static_cast<std::uint16_t>(P[0] | (P[1] << 8)); }
+constexpr std::uint16_t GetUInt16BE(const std::uint8_t* P) { return static_cast<std::uint16_t>((P[0] << 8) | P[1]); }
+constexpr std::uint32_t GetUInt32LE(const std::uint8_t* P) {
+  return GetUInt16LE(P) | (std::uint32_t(GetUInt16LE(P + 2)) << 16);
+}
+constexpr std::uint32_t GetUInt32BE(const std::uint8_t* P) {
+  return (std::uint32_t(GetUInt16BE(P)) << 16) | GetUInt16BE(P + 2);
+}
+
+// The product of Factors (width x height x bytes per pixel, and the like),
+// for buffer sizes, offsets and comparisons with what a stream holds. A
+// product that does not fit in std::size_t raises EInvalidGraphic with
+// gesInvalidImage for FormatName.
+std::size_t CheckedSize(std::initializer_list<std::uint64_t> Factors, const std::string& FormatName);

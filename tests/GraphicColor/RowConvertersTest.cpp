@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "GraphicColor/GraphicColor.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct TRowCase {
+  const char* Name;
+  TColorScheme Source, Target;
+  std::uint8_t SourceBits, TargetBits;
+  TConvertOptions SourceOptions, TargetOptions;
+  Bytes Row;  // interleaved source row
+  std::uint32_t Count;
+  std::uint8_t Mask;
+  Bytes Before;  // the target row before the conversion
+  Bytes Expected;
+};
+
+void PrintTo(const TRowCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+TColorManager Configured(const TRowCase& Case) {
+  TColorManager CM;
+  CM.SetSourceColorScheme(Case.Source);
+  CM.SetTargetColorScheme(Case.Target);
+  CM.SetSourceBitsPerSample(Case.SourceBits);
+  CM.SetTargetBitsPerSample(Case.TargetBits);
+  CM.SourceOptions = Case.SourceOptions;
+  CM.TargetOptions = Case.TargetOptions;
+  return CM;
+}
+
+class RowConversion : public ::testing::TestWithParam<TRowCase> {};
+
+// Source and target live in buffers of exactly the sizes the manager gives,
+// so that the sanitizers catch a converter stepping outside them.
+TEST_P(RowConversion, WritesTheExpectedRow) {
+  const TRowCase& Case = GetParam();
+  TColorManager CM = Configured(Case);
+  ASSERT_EQ(CM.TargetRowBytes(Case.Count), Case.Before.size());
+  Bytes Source(Case.Row), Target(Case.Before);
+  CM.ConvertRow({Source.data()}, Target.data(), Case.Count, Case.Mask);
+  EXPECT_EQ(Target, Case.Expected);
+}
+
+const TConvertOptions None;
+const TConvertOptions Swap{coNeedByteSwap};
+const TConvertOptions Gamma{coApplyGamma};
+
+INSTANTIATE_TEST_SUITE_P(
+    ColorManager, RowConversion,
+    ::testing::Values(
+        TRowCase{"BGR copied", csBGR, csBGR, 8, 8, None, None, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 3, 255, Bytes(9),
+                 {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        TRowCase{"RGB to BGR", csRGB, csBGR, 8, 8, None, None, {1, 2, 3, 4, 5, 6}, 2, 255, Bytes(6),
+                 {3, 2, 1, 6, 5, 4}},
+        TRowCase{"BGRA keeps alpha", csBGRA, csBGRA, 8, 8, None, None, {1, 2, 3, 4, 5, 6, 7, 8}, 2, 255,
+                 Bytes(8), {1, 2, 3, 4, 5, 6, 7, 8}},
+        TRowCase{"BGR into BGRA leaves the fourth byte", csBGR, csBGRA, 8, 8, None, None, {1, 2, 3, 4, 5, 6}, 2, 255,
+                 Bytes(8, 0xEE), {1, 2, 3, 0xEE, 4, 5, 6, 0xEE}},
+        TRowCase{"BGRA into BGR drops alpha", csBGRA, csBGR, 8, 8, None, None, {1, 2, 3, 4, 5, 6, 7, 8}, 2, 255,
+                 Bytes(6), {1, 2, 3, 5, 6, 7}},
+        TRowCase{"RGBA to BGRA", csRGBA, csBGRA, 8, 8, None, None, {1, 2, 3, 4}, 1, 255, Bytes(4), {3, 2, 1, 4}},
+        TRowCase{"mask 170", csBGR, csBGR, 8, 8, None, None, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}, 8, 170,
+                 Bytes(24, 0xEE), {1, 1, 1, 0xEE, 0xEE, 0xEE, 2, 2, 2, 0xEE, 0xEE, 0xEE,
+                                   3, 3, 3, 0xEE, 0xEE, 0xEE, 4, 4, 4, 0xEE, 0xEE, 0xEE}},
+        TRowCase{"mask 85", csRGB, csBGR, 8, 8, None, None, {1, 2, 3, 4, 5, 6}, 4, 85, Bytes(12, 0xEE),
+                 {0xEE, 0xEE, 0xEE, 3, 2, 1, 0xEE, 0xEE, 0xEE, 6, 5, 4}},
+        TRowCase{"16-bit reduction", csRGB, csRGB, 16, 8, None, None, {0xFF, 0xFF, 0xFE, 0xFF, 0x01, 0x01, 0x00, 0x01, 0, 0, 0, 0},
+                 2, 255, Bytes(6), {255, 254, 1, 0, 0, 0}},
+        TRowCase{"16-bit reduction after the swap", csRGB, csRGB, 16, 8, Swap, None, {0x01, 0x00, 0xFF, 0xFE, 0xFF, 0xFF}, 1,
+                 255, Bytes(3), {0, 254, 255}},
+        TRowCase{"16-bit alpha reduced, not through gamma", csBGRA, csBGRA, 16, 8, None, Gamma,
+                 {0x80, 0x80, 0, 0, 0xFF, 0xFF, 0x80, 0x80}, 1, 255, Bytes(4), {186, 0, 255, 128}},
+        TRowCase{"8 bits widened", csBGR, csBGR, 8, 16, None, None, {255, 1, 0}, 1, 255, Bytes(6),
+                 {0xFF, 0xFF, 0x01, 0x01, 0, 0}},
+        TRowCase{"8 bits widened, alpha too", csBGRA, csBGRA, 8, 16, None, None, {1, 2, 0, 0x80}, 1, 255,
+                 Bytes(8), {0x01, 0x01, 0x02, 0x02, 0, 0, 0x80, 0x80}},
+        TRowCase{"16 to 16 swapped", csRGB, csRGB, 16, 16, Swap, None, {1, 2, 3, 4, 5, 6}, 1, 255, Bytes(6),
+                 {2, 1, 4, 3, 6, 5}},
+        TRowCase{"gamma on colour, not on alpha", csBGRA, csBGRA, 8, 8, None, Gamma, {128, 0, 255, 128}, 1, 255,
+                 Bytes(4), {186, 0, 255, 128}},
+        TRowCase{"4-bit RGB writes nothing", csRGB, csBGR, 4, 8, None, None, {0x12, 0x34}, 1, 255, Bytes(3, 7),
+                 Bytes(3, 7)},
+        TRowCase{"1-bit grey to 8 bits", csG, csG, 1, 8, None, None, {0xB1}, 8, 255, Bytes(8),
+                 {255, 0, 255, 255, 0, 0, 0, 255}},
+        TRowCase{"4-bit indices times 17", csIndexed, csIndexed, 4, 8, None, None, {0x1F, 0x80}, 3, 255, Bytes(3),
+                 {17, 255, 136}},
+        TRowCase{"equal depths copied with the spare bits", csIndexed, csIndexed, 4, 4, None, None, {0x12, 0x3F}, 3, 255,
+                 Bytes(2), {0x12, 0x3F}},
+        TRowCase{"4-bit target keeps the unused nibble", csIndexed, csIndexed, 8, 4, None, None, {17, 34, 51}, 3, 255,
+                 {0x00, 0x0A}, {0x12, 0x3A}},
+        TRowCase{"8 bits to 1 bit: only 255 is set", csG, csG, 8, 1, None, None, {255, 254, 0, 255}, 4, 255, {0x0F},
+                 {0x9F}},
+        TRowCase{"1-bit target, first column of eight", csIndexed, csIndexed, 1, 1, None, None, {0xC0}, 10, 128,
+                 {0x00, 0x3F}, {0x80, 0xBF}},
+        TRowCase{"3-bit samples straddle bytes", csG, csG, 3, 8, None, None, {0xE2, 0x80}, 3, 255, Bytes(3),
+                 {255, 0, 182}},
+        TRowCase{"grey and alpha takes every second byte", csGA, csG, 8, 8, None, None, {10, 1, 20, 2, 30, 3}, 3, 255,
+                 Bytes(3), {10, 20, 30}},
+        TRowCase{"16-bit grey reduced after the swap", csG, csG, 16, 8, Swap, None, {0x01, 0x00, 0xFF, 0xFF}, 2, 255,
+                 Bytes(2), {0, 255}},
+        TRowCase{"grey and alpha widened", csGA, csG, 8, 16, Swap, None, {1, 9, 2, 9}, 2, 255, Bytes(4),
+                 {1, 1, 2, 2}},
+        TRowCase{"16-bit grey masked", csG, csG, 16, 16, None, None, {1, 2}, 2, 64, {9, 9, 9, 9}, {9, 9, 1, 2}},
+        TRowCase{"16-bit indices swapped", csIndexed, csIndexed, 16, 16, Swap, None, {1, 2, 3, 4}, 2, 255, Bytes(4),
+                 {2, 1, 4, 3}},
+        TRowCase{"16-bit indices into 4 bits", csIndexed, csIndexed, 16, 4, None, None, {0xFF, 0xFF, 0x11, 0x11}, 2, 255,
+                 Bytes(1), {0xF1}},
+        TRowCase{"3-bit index into 16 bits, swapped", csIndexed, csIndexed, 3, 16, Swap, None, {0x20}, 1, 255,
+                 Bytes(2), {0x24, 0x92}}),
+    [](const auto& Info) {
+      std::string Name;
+      for (const char* P = Info.param.Name; *P; ++P) Name += std::isalnum(static_cast<unsigned char>(*P)) ? *P : '_';
+      return Name;
+    });
+
+TEST(RowConverters, PlanarRowsTakeOnePlanePerSample) {
+  TColorManager CM;
+  CM.SetSourceColorScheme(csRGBA);
+  CM.SetTargetColorScheme(csBGRA);
+  const std::uint8_t R[] = {1, 4}, G[] = {2, 5}, B[] = {3, 6}, A[] = {7, 8};
+  const void* Planes[] = {R, G, B, A};
+  std::uint8_t Target[8] = {};
+  CM.ConvertRow(Planes, Target, 2);
+  EXPECT_EQ(Bytes(Target, Target + 8), (Bytes{3, 2, 1, 7, 6, 5, 4, 8}));
+}
+
+TEST(RowConverters, PlanarSixteenBitRowsWithAMask) {
+  TColorManager CM;
+  CM.SetSourceColorScheme(csBGR);
+  CM.SetSourceBitsPerSample(16);
+  const std::uint16_t B[] = {0xFFFF}, G[] = {0x0101}, R[] = {0};
+  const void* Planes[] = {B, G, R};
+  std::uint8_t Target[6] = {9, 9, 9, 9, 9, 9};
+  CM.ConvertRow(Planes, Target, 2, 64);
+  EXPECT_EQ(Bytes(Target, Target + 6), (Bytes{9, 9, 9, 255, 1, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "ZuridurAr/ZuridurAr.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(ReaderSupport, ByteOrder) {
+  Bytes Words{1, 2, 3, 4};
+  ReverseBytes16(Words.data(), 2);
+  EXPECT_EQ(Words, (Bytes{2, 1, 4, 3}));
+  Bytes Long{1, 2, 3, 4, 5};
+  ReverseBytes32(Long.data(), 1);
+  EXPECT_EQ(Long, (Bytes{4, 3, 2, 1, 5}));
+  EXPECT_EQ(ReverseValue32(0x11223344), 0x44332211u);
+  ReverseBytes16(nullptr, 0);
+  ReverseBytes32(nullptr, 0);
+}
+
+TEST(ReaderSupport, UndoHorizontalDifferencing) {
+  Bytes One{10, 5, 5, 5, 77};
+  UndoHorizontalDiff1(One.data(), 3);
+  EXPECT_EQ(One, (Bytes{10, 15, 20, 25, 77}));
+  Bytes Three{1, 2, 3, 1, 1, 1, 255, 1, 0};
+  UndoHorizontalDiff3(Three.data(), 2);
+  EXPECT_EQ(Three, (Bytes{1, 2, 3, 2, 3, 4, 1, 4, 4}));
+  Bytes Four{1, 2, 3, 4, 1, 1, 1, 1, 9};
+  UndoHorizontalDiff4(Four.data(), 1);
+  EXPECT_EQ(Four, (Bytes{1, 2, 3, 4, 2, 3, 4, 5, 9}));
+  UndoHorizontalDiff3(nullptr, 0);
+}
+
+TEST(ReaderSupport, HeaderFields) {
+  TMemoryStream S(Bytes{0x12, 0x34, 0x12, 0x34, 0x01, 0x02, 0x03, 0x04, 0x01, 0x02, 0x03, 0x04, 0xAB});
+  EXPECT_EQ(ReadUInt16LE(S), 0x3412);
+  EXPECT_EQ(ReadUInt16BE(S), 0x1234);
+  EXPECT_EQ(ReadUInt32LE(S), 0x04030201u);
+  EXPECT_EQ(ReadUInt32BE(S), 0x01020304u);
+  EXPECT_EQ(ReadUInt8(S), 0xAB);
+  EXPECT_THROW(ReadUInt8(S), EReadError);
+  const std::uint8_t Raw[] = {0xFE, 0xFF, 0x00, 0x80};
+  EXPECT_EQ(GetUInt32LE(Raw), 0x8000FFFEu);
+  EXPECT_EQ(GetUInt32BE(Raw), 0xFEFF0080u);
+}
+
+TEST(ReaderSupport, CheckedSizeRefusesOverflow) {
+  EXPECT_EQ(CheckedSize({640, 480, 3}, "X"), 921600u);
+  EXPECT_EQ(CheckedSize({0, std::numeric_limits<std::uint64_t>::max()}, "X"), 0u);
+  try {
+    CheckedSize({std::uint64_t(1) << 32, std::uint64_t(1) << 32}, "TEST");
+    FAIL() << "no error";
+  } catch (const EInvalidGraphic& E) {
+    EXPECT_STREQ(E.what(), "Ne peux pas charger l'image. Format de fichier TEST invalide ou inattendue.");
+  }
+}
+
+}  // namespace
