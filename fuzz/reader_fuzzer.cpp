@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   } catch (const Exception&) {
     return 0;
   }
-  if (auto* Bitmap = dynamic_cast<TBitmap*>(Graphic.get())) {
+  // An empty picture may still claim a huge width or height: nothing to read then.
+  auto* Bitmap = dynamic_cast<TBitmap*>(Graphic.get());
+  if (Bitmap && !Bitmap->Empty()) {
     std::vector<std::uint8_t> Row(static_cast<std::size_t>(Bitmap->Width()) * 4);
     for (int Y = 0; Y < Bitmap->Height(); ++Y) Bitmap->ReadRGBA(Y, Row.data());
   }

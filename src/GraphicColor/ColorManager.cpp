@@ -151,7 +151,7 @@ void TColorManager::ConvertRow(std::span<const void* const> Source, void* Target
   // A planar row without all its planes would make the converter read
   // pointers that are not there.
   if (Source.empty() || (Source.size() > 1 && Source.size() < PlanesRead())) Error(gesConversionUnsupported);
-  (this->*FRowConversion)(Source, Target, Count, Mask);
+  if (Count > 0) (this->*FRowConversion)(Source, Target, Count, Mask);  // empty rows may come with null buffers
 }
 
 TPixelFormat TColorManager::GetPixelFormat(int Index) const {

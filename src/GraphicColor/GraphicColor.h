@@ -86,7 +86,8 @@ constexpr std::uint16_t MulDiv16(std::uint16_t Number, std::uint16_t Numerator, 
 class TColorManager;
 
 // A row converter: Source holds one pointer (interleaved samples) or one per
-// sample of the scheme (planes); Count target pixels are walked and those
+// sample of the scheme (planes; grey and indexed rows are always read
+// interleaved from the first pointer); Count target pixels are walked and those
 // whose bit is set in Mask (128 for pixel 0, 64 for pixel 1, ... repeating
 // every eight) take the next source pixel; the others are left as they were.
 using TConversionMethod = void (TColorManager::*)(std::span<const void* const> Source, void* Target,

@@ -200,7 +200,7 @@ void TPPMGraphic::LoadFromStream(TStream& Stream) {
   if (FImageInfo.ColorModel == csIndexed) SetPalette(Colors.CreateGrayscalePalette(Bitmap));  // a bitmap's 1 is black
   SetSize(Width, Height);
 
-  if (Width > 0) {
+  if (Width > 0 && Height > 0) {
     std::vector<std::uint8_t> Row(Colors.SourceRowBytes(Width));
     std::vector<std::uint8_t> Wide(SampleBytes == 2 && Raw ? RawRowBytes : 0);
     const std::vector<std::uint8_t> Scale = Bitmap || FMaxValue == 255 ? std::vector<std::uint8_t>{} : ScaleTable(FMaxValue);
