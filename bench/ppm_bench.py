@@ -4,8 +4,12 @@ P5 (and their 16-bit forms). Run by hand from the repository:
     cmake -S . -B build -DPERLINDRE_BUILD_BENCH=ON && cmake --build build --target ppm_bench
     /usr/bin/python3 bench/ppm_bench.py build/bench/ppm_bench
 
-Each decoder runs in its own process, so the peak memory is its own.
+Each decoder runs in its own process started from a small one (the files are
+made by another), so the peak memory is its own. Pillow reads from a file
+object: given a name it maps raw 8-bit grey files into memory instead of
+decoding them.
 """
+import json
 import os
 import subprocess
 import sys
@@ -17,7 +21,7 @@ from PIL import Image
 best = 1e300
 for _ in range(int(sys.argv[2])):
     start = time.perf_counter()
-    with Image.open(sys.argv[1]) as im:
+    with open(sys.argv[1], "rb") as f, Image.open(f) as im:
         im.load()
     best = min(best, time.perf_counter() - start)
 size = __import__("os").path.getsize(sys.argv[1])
@@ -25,7 +29,7 @@ print("%.1f MB/s, peak %.1f MB" % (size / best / 1e6, resource.getrusage(resourc
 """
 
 
-def make_files(folder, width=6000, height=4000):
+def make_files(folder, width=6000, height=4000):  # runs in a child process
     """(name, path, repeats): large 8-bit maps, and smaller 16-bit ones,
     which Pillow decodes sample by sample in Python."""
     from PIL import Image
@@ -53,9 +57,14 @@ def make_files(folder, width=6000, height=4000):
 def main():
     ours = sys.argv[1] if len(sys.argv) > 1 else "build/bench/ppm_bench"
     with tempfile.TemporaryDirectory() as folder:
-        print("| file | size | zuridurar | Pillow %s |" % __import__("PIL").__version__)
+        made = subprocess.run([sys.executable, "-c", "import json, sys; sys.path.insert(0, sys.argv[1]); import ppm_bench; "
+                               "print(json.dumps(ppm_bench.make_files(sys.argv[2])))", os.path.dirname(__file__), folder],
+                              capture_output=True, text=True, check=True).stdout
+        version = subprocess.run([sys.executable, "-c", "import PIL; print(PIL.__version__)"], capture_output=True,
+                                 text=True, check=True).stdout.strip()
+        print("| file | size | zuridurar | Pillow %s |" % version)
         print("|---|---|---|---|")
-        for name, path, repeat in make_files(folder):
+        for name, path, repeat in json.loads(made):
             mine = subprocess.run([ours, path, str(repeat)], capture_output=True, text=True, check=True).stdout.strip()
             pil = subprocess.run([sys.executable, "-c", PILLOW, path, str(repeat)], capture_output=True, text=True,
                                  check=True).stdout.strip()

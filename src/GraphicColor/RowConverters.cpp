@@ -58,30 +58,51 @@ struct TColorWalk {
   bool CopyAlpha;
 };
 
+// Calls Pixel(I, Taken) for every target pixel I selected by Mask, Taken
+// counting the selected pixels before it; a whole row skips the mask test.
+template <class Fn>
+void ForSelected(std::uint32_t Count, std::uint8_t Mask, Fn Pixel) {
+  if (Mask == 0xFF) {
+    for (std::uint32_t I = 0; I < Count; ++I) Pixel(I, I);
+    return;
+  }
+  std::uint32_t Taken = 0;
+  for (std::uint32_t I = 0; I < Count; ++I)
+    if (Selected(Mask, I)) Pixel(I, Taken++);
+}
+
+// The cursors are copied into locals first: the byte stores into the target
+// may alias anything, and would otherwise reload them for every pixel.
 template <int SourceBytes, int TargetBytes, bool Exchange, class ColorFn, class AlphaFn>
 void WalkColor(const TColorWalk& W, std::uint32_t Count, std::uint8_t Mask, ColorFn Color, AlphaFn Alpha) {
-  constexpr int First = Exchange ? 2 : 0, Third = Exchange ? 0 : 2;
-  std::size_t Offset = 0;
-  std::uint8_t* T = W.Target;
-  for (std::uint32_t I = 0; I < Count; ++I, T += W.TargetStep) {
-    if (!Selected(Mask, I)) continue;
-    Store<TargetBytes>(T, Color(Load<SourceBytes>(W.Base[First] + Offset)));
-    Store<TargetBytes>(T + TargetBytes, Color(Load<SourceBytes>(W.Base[1] + Offset)));
-    Store<TargetBytes>(T + 2 * TargetBytes, Color(Load<SourceBytes>(W.Base[Third] + Offset)));
-    if (W.CopyAlpha) Store<TargetBytes>(T + 3 * TargetBytes, Alpha(Load<SourceBytes>(W.Base[3] + Offset)));
-    Offset += W.SourceStep;
-  }
+  const std::uint8_t *First = W.Base[Exchange ? 2 : 0], *Second = W.Base[1], *Third = W.Base[Exchange ? 0 : 2],
+                     *Fourth = W.Base[3];
+  std::uint8_t* const Target = W.Target;
+  const std::size_t SourceStep = W.SourceStep, TargetStep = W.TargetStep;
+  auto Convert = [=](std::uint32_t I, std::uint32_t Taken) {
+    const std::size_t S = std::size_t(Taken) * SourceStep;
+    std::uint8_t* T = Target + std::size_t(I) * TargetStep;
+    Store<TargetBytes>(T, Color(Load<SourceBytes>(First + S)));
+    Store<TargetBytes>(T + TargetBytes, Color(Load<SourceBytes>(Second + S)));
+    Store<TargetBytes>(T + 2 * TargetBytes, Color(Load<SourceBytes>(Third + S)));
+  };
+  if (W.CopyAlpha)
+    ForSelected(Count, Mask, [=](std::uint32_t I, std::uint32_t Taken) {
+      Convert(I, Taken);
+      Store<TargetBytes>(Target + std::size_t(I) * TargetStep + 3 * TargetBytes,
+                         Alpha(Load<SourceBytes>(Fourth + std::size_t(Taken) * SourceStep)));
+    });
+  else
+    ForSelected(Count, Mask, Convert);
 }
 
 // One sample per target pixel, Step bytes apart in the source.
 template <int SourceBytes, int TargetBytes, class Fn>
 void WalkGray(const std::uint8_t* S, std::size_t Step, std::uint8_t* T, std::uint32_t Count, std::uint8_t Mask,
               Fn Convert) {
-  for (std::uint32_t I = 0; I < Count; ++I, T += TargetBytes) {
-    if (!Selected(Mask, I)) continue;
-    Store<TargetBytes>(T, Convert(Load<SourceBytes>(S)));
-    S += Step;
-  }
+  ForSelected(Count, Mask, [=](std::uint32_t I, std::uint32_t Taken) {
+    Store<TargetBytes>(T + std::size_t(I) * TargetBytes, Convert(Load<SourceBytes>(S + std::size_t(Taken) * Step)));
+  });
 }
 
 // Packed samples of 1 to 8 bits, the first in the most significant bits; a
@@ -263,9 +284,9 @@ void TColorManager::RowConvertIndexed8(std::span<const void* const> Source, void
   const std::uint16_t SourceMax = MaxOf(SourceBits), TargetMax = MaxOf(TargetBits);
   std::array<std::uint8_t, 256> Rescale;
   for (std::uint16_t V = 0; V <= SourceMax; ++V) Rescale[V] = static_cast<std::uint8_t>(MulDiv16(V, TargetMax, SourceMax));
-  std::uint64_t Taken = 0;
-  for (std::uint32_t I = 0; I < Count; ++I)
-    if (Selected(Mask, I)) PutPacked(T, I, TargetBits, Rescale[GetPacked(S, Taken++, SourceBits)]);
+  ForSelected(Count, Mask, [&](std::uint32_t I, std::uint32_t Taken) {
+    PutPacked(T, I, TargetBits, Rescale[GetPacked(S, Taken, SourceBits)]);
+  });
 }
 
 void TColorManager::RowConvertIndexedBoth16(std::span<const void* const> Source, void* Target, std::uint32_t Count,
@@ -293,13 +314,11 @@ void TColorManager::RowConvertIndexedSource16(std::span<const void* const> Sourc
   auto* T = static_cast<std::uint8_t*>(Target);
   const bool Swap = SourceOptions.Contains(coNeedByteSwap);
   const std::uint16_t TargetMax = MaxOf(TargetBits);
-  for (std::uint32_t I = 0; I < Count; ++I) {
-    if (!Selected(Mask, I)) continue;
-    std::uint16_t V = Load<2>(S);
-    S += 2;
+  ForSelected(Count, Mask, [&](std::uint32_t I, std::uint32_t Taken) {
+    std::uint16_t V = Load<2>(S + 2 * std::size_t(Taken));
     if (Swap) V = ComponentSwapConvert(V);
     PutPacked(T, I, TargetBits, MulDiv16(V, TargetMax, 65535));
-  }
+  });
 }
 
 void TColorManager::RowConvertIndexedTarget16(std::span<const void* const> Source, void* Target,
@@ -310,10 +329,8 @@ void TColorManager::RowConvertIndexedTarget16(std::span<const void* const> Sourc
   auto* T = static_cast<std::uint8_t*>(Target);
   const bool Swap = SourceOptions.Contains(coNeedByteSwap);
   const std::uint16_t SourceMax = MaxOf(SourceBits);
-  std::uint64_t Taken = 0;
-  for (std::uint32_t I = 0; I < Count; ++I) {
-    if (!Selected(Mask, I)) continue;
-    std::uint16_t V = MulDiv16(static_cast<std::uint16_t>(GetPacked(S, Taken++, SourceBits)), 65535, SourceMax);
+  ForSelected(Count, Mask, [&](std::uint32_t I, std::uint32_t Taken) {
+    std::uint16_t V = MulDiv16(static_cast<std::uint16_t>(GetPacked(S, Taken, SourceBits)), 65535, SourceMax);
     Store<2>(T + 2 * std::size_t(I), Swap ? ComponentSwapConvert(V) : V);
-  }
+  });
 }
