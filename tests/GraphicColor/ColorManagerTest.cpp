@@ -123,6 +123,15 @@ TEST(ColorManager, APlanarRowMustBringEveryPlane) {
   EXPECT_EQ(MessageOf([&] { CM.ConvertRow(ThreePlanes, Target, 1); }), gesConversionUnsupported);
 }
 
+// Readers hand rows of no pixels with whatever buffers they have, null included.
+TEST(ColorManager, AnEmptyRowTouchesNothing) {
+  for (TLayout L : {TLayout{csRGB, csBGR, 8, 8}, TLayout{csG, csG, 16, 8}, TLayout{csIndexed, csIndexed, 4, 4}}) {
+    TColorManager CM;
+    Configure(CM, L);
+    CM.ConvertRow({nullptr}, nullptr, 0);
+  }
+}
+
 TEST(ColorManager, AlphaFollowsTheSchemes) {
   TColorManager CM;
   Configure(CM, {csRGBA, csBGR, 8, 8});
