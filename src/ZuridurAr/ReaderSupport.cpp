@@ -14,9 +14,12 @@ void UndoDiff(void* Buffer, std::size_t Bytes) {
   for (std::size_t I = 0; I < Bytes; ++I) P[I + Step] = static_cast<std::uint8_t>(P[I + Step] + P[I]);
 }
 
-template <std::size_t Bytes>
-void ReadField(TStream& Stream, std::uint8_t (&Field)[Bytes]) {
+// Reads exactly Bytes bytes and decodes them with Get.
+template <std::size_t Bytes, class Decode>
+auto ReadField(TStream& Stream, Decode Get) {
+  std::uint8_t Field[Bytes];
   Stream.ReadBuffer(Field, Bytes);
+  return Get(Field);
 }
 
 }  // namespace
@@ -36,34 +39,12 @@ void UndoHorizontalDiff3(void* Buffer, std::size_t Count) { UndoDiff<3>(Buffer, 
 void UndoHorizontalDiff4(void* Buffer, std::size_t Count) { UndoDiff<4>(Buffer, 4 * Count); }
 
 std::uint8_t ReadUInt8(TStream& Stream) {
-  std::uint8_t B[1];
-  ReadField(Stream, B);
-  return B[0];
+  return ReadField<1>(Stream, [](const std::uint8_t* B) { return B[0]; });
 }
-
-std::uint16_t ReadUInt16LE(TStream& Stream) {
-  std::uint8_t B[2];
-  ReadField(Stream, B);
-  return GetUInt16LE(B);
-}
-
-std::uint16_t ReadUInt16BE(TStream& Stream) {
-  std::uint8_t B[2];
-  ReadField(Stream, B);
-  return GetUInt16BE(B);
-}
-
-std::uint32_t ReadUInt32LE(TStream& Stream) {
-  std::uint8_t B[4];
-  ReadField(Stream, B);
-  return GetUInt32LE(B);
-}
-
-std::uint32_t ReadUInt32BE(TStream& Stream) {
-  std::uint8_t B[4];
-  ReadField(Stream, B);
-  return GetUInt32BE(B);
-}
+std::uint16_t ReadUInt16LE(TStream& Stream) { return ReadField<2>(Stream, GetUInt16LE); }
+std::uint16_t ReadUInt16BE(TStream& Stream) { return ReadField<2>(Stream, GetUInt16BE); }
+std::uint32_t ReadUInt32LE(TStream& Stream) { return ReadField<4>(Stream, GetUInt32LE); }
+std::uint32_t ReadUInt32BE(TStream& Stream) { return ReadField<4>(Stream, GetUInt32BE); }
 
 std::size_t CheckedSize(std::initializer_list<std::uint64_t> Factors, const std::string& FormatName) {
   std::uint64_t Product = 1;
