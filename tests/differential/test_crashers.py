@@ -10,6 +10,10 @@ FIXTURES = os.path.join(os.path.dirname(__file__), "..", "fixtures", "crashers")
 
 # file name -> the start of the message it must fail with (None: it may load)
 EXPECTED = {
+    # Empty pictures claiming a huge width or height once took minutes and
+    # gigabytes to write out.
+    "ppm-tall-empty.pbm": None,
+    "ppm-wide-empty.pbm": None,
 }
 
 

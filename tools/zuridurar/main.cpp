@@ -109,6 +109,7 @@ void WriteNetpbm(const TBitmap& Bitmap, const std::string& FileName, bool WithAl
                                  : "P6\n" + std::to_string(Bitmap.Width()) + " " + std::to_string(Bitmap.Height()) +
                                        "\n255\n";
   Out.WriteBuffer(Header.data(), static_cast<std::int64_t>(Header.size()));
+  if (Bitmap.Empty()) return;  // no pixels, whatever width or height a file claimed
   std::vector<std::uint8_t> RGBA(static_cast<std::size_t>(Bitmap.Width()) * 4);
   std::vector<std::uint8_t> RGB(static_cast<std::size_t>(Bitmap.Width()) * 3);
   for (int Y = 0; Y < Bitmap.Height(); ++Y) {
