@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/ByteOrder.h"
 #include "platform/Classes.h"
 
 // In place: exchange the bytes of each of Count 16-bit words, or reverse
@@ -33,15 +34,8 @@ std::uint16_t ReadUInt16BE(TStream& Stream);
 std::uint32_t ReadUInt32LE(TStream& Stream);
 std::uint32_t ReadUInt32BE(TStream& Stream);
 
-// The same from bytes already in memory (the caller has checked the length).
-constexpr std::uint16_t GetUInt16LE(const std::uint8_t* P) { return static_cast<std::uint16_t>(P[0] | (P[1] << 8)); }
-constexpr std::uint16_t GetUInt16BE(const std::uint8_t* P) { return static_cast<std::uint16_t>((P[0] << 8) | P[1]); }
-constexpr std::uint32_t GetUInt32LE(const std::uint8_t* P) {
-  return GetUInt16LE(P) | (std::uint32_t(GetUInt16LE(P + 2)) << 16);
-}
-constexpr std::uint32_t GetUInt32BE(const std::uint8_t* P) {
-  return (std::uint32_t(GetUInt16BE(P)) << 16) | GetUInt16BE(P + 2);
-}
+// The same from bytes already in memory: GetUInt16LE and its kin in
+// platform/ByteOrder.h.
 
 // The product of Factors (width x height x bytes per pixel, and the like),
 // for buffer sizes, offsets and comparisons with what a stream holds. A

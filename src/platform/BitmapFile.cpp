@@ -56,7 +56,7 @@ void TBitmap::LoadFromStream(TStream& Stream) {
     std::int64_t PixelOffset = -1;
     if (FileHeader[0] == 'B' && FileHeader[1] == 'M') {
       Stream.ReadBuffer(FileHeader + 2, FileHeaderSize - 2);
-      PixelOffset = Start + GetLE32(FileHeader + 10);
+      PixelOffset = Start + GetUInt32LE(FileHeader + 10);
     } else {
       Stream.SetPosition(Start);
     }
@@ -83,25 +83,25 @@ void TBitmap::SaveToStream(TStream& Stream) {
 
   std::vector<std::uint8_t> Head;
   Head.insert(Head.end(), {'B', 'M'});
-  PutLE32(Head, Clamp32(PixelOffset + ImageSize));
-  PutLE32(Head, 0);
-  PutLE32(Head, static_cast<std::uint32_t>(PixelOffset));
-  PutLE32(Head, Stored.HeaderSize);
-  PutLE32(Head, static_cast<std::uint32_t>(Width()));
-  PutLE32(Head, static_cast<std::uint32_t>(Height()));
-  PutLE16(Head, 1);
-  PutLE16(Head, Stored.BitCount);
-  PutLE32(Head, Stored.Compression);
-  PutLE32(Head, Clamp32(ImageSize));
-  PutLE32(Head, 2835);  // 72 dots per inch, in dots per metre
-  PutLE32(Head, 2835);
-  PutLE32(Head, static_cast<std::uint32_t>(Table.size()));
-  PutLE32(Head, 0);
+  PutUInt32LE(Head, Clamp32(PixelOffset + ImageSize));
+  PutUInt32LE(Head, 0);
+  PutUInt32LE(Head, static_cast<std::uint32_t>(PixelOffset));
+  PutUInt32LE(Head, Stored.HeaderSize);
+  PutUInt32LE(Head, static_cast<std::uint32_t>(Width()));
+  PutUInt32LE(Head, static_cast<std::uint32_t>(Height()));
+  PutUInt16LE(Head, 1);
+  PutUInt16LE(Head, Stored.BitCount);
+  PutUInt32LE(Head, Stored.Compression);
+  PutUInt32LE(Head, Clamp32(ImageSize));
+  PutUInt32LE(Head, 2835);  // 72 dots per inch, in dots per metre
+  PutUInt32LE(Head, 2835);
+  PutUInt32LE(Head, static_cast<std::uint32_t>(Table.size()));
+  PutUInt32LE(Head, 0);
   if (Stored.Compression == BI_BITFIELDS) {
-    for (int C = 0; C < (MasksAfterHeader ? 3 : 4); ++C) PutLE32(Head, Stored.Masks[C]);
+    for (int C = 0; C < (MasksAfterHeader ? 3 : 4); ++C) PutUInt32LE(Head, Stored.Masks[C]);
   }
   if (Stored.HeaderSize == V4HeaderSize) {
-    PutLE32(Head, LCS_sRGB);
+    PutUInt32LE(Head, LCS_sRGB);
     Head.resize(FileHeaderSize + V4HeaderSize, 0);  // end points and gamma, unused for sRGB
   }
   for (const TPaletteEntry& E : Table) Head.insert(Head.end(), {E.peBlue, E.peGreen, E.peRed, 0});

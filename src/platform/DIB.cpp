@@ -110,7 +110,7 @@ TRowConverter BitFieldsToBGR(const TDIBHeader& H, int TargetBytes) {
   std::int64_t Width = H.Width;
   return [=](const std::uint8_t* Source, std::uint8_t* Target) {
     for (std::int64_t X = 0; X < Width; ++X, Target += TargetBytes) {
-      std::uint32_t Pixel = Wide ? GetLE32(Source + 4 * X) : GetLE16(Source + 2 * X);
+      std::uint32_t Pixel = Wide ? GetUInt32LE(Source + 4 * X) : GetUInt16LE(Source + 2 * X);
       for (int C = 0; C < TargetBytes; ++C) Target[C] = Channels[C](Pixel);
     }
   };
@@ -182,24 +182,24 @@ TDIBHeader ReadDIBHeader(TStream& Stream, const char* FormatName) {
   std::array<std::uint8_t, 124> Raw{};
   Stream.ReadBuffer(Raw.data(), 4);
   TDIBHeader H;
-  H.HeaderSize = GetLE32(Raw.data());
+  H.HeaderSize = GetUInt32LE(Raw.data());
   THeaderKind Kind = KindOf(H.HeaderSize);
   if (Kind == THeaderKind::Unknown) throw Invalid(FormatName);
   Stream.ReadBuffer(Raw.data() + 4, H.HeaderSize - 4);
   const std::uint8_t* P = Raw.data();
   std::int64_t Height = 0;
   if (Kind == THeaderKind::Core) {
-    H.Width = GetLE16(P + 4);
-    Height = GetLE16(P + 6);
-    H.BitCount = GetLE16(P + 10);
+    H.Width = GetUInt16LE(P + 4);
+    Height = GetUInt16LE(P + 6);
+    H.BitCount = GetUInt16LE(P + 10);
     H.ColorEntryBytes = 3;
   } else {
-    H.Width = static_cast<std::int32_t>(GetLE32(P + 4));
-    Height = static_cast<std::int32_t>(GetLE32(P + 8));
-    H.BitCount = GetLE16(P + 14);
-    H.Compression = GetLE32(P + 16);
-    H.ImageSize = GetLE32(P + 20);
-    H.ColorsUsed = GetLE32(P + 32);
+    H.Width = static_cast<std::int32_t>(GetUInt32LE(P + 4));
+    Height = static_cast<std::int32_t>(GetUInt32LE(P + 8));
+    H.BitCount = GetUInt16LE(P + 14);
+    H.Compression = GetUInt32LE(P + 16);
+    H.ImageSize = GetUInt32LE(P + 20);
+    H.ColorsUsed = GetUInt32LE(P + 32);
   }
   if (H.Width <= 0 || Height == 0 || Height == INT32_MIN) throw Invalid(FormatName);
   H.TopDown = Height < 0;
@@ -222,7 +222,7 @@ TDIBHeader ReadDIBHeader(TStream& Stream, const char* FormatName) {
       Stream.ReadBuffer(Raw.data() + 40, 4 * Count);
     }
     bool AlphaStored = H.Compression == BI_ALPHABITFIELDS || H.HeaderSize >= 56;
-    for (int C = 0; C < (AlphaStored ? 4 : 3); ++C) H.Masks[C] = GetLE32(P + 40 + 4 * C);
+    for (int C = 0; C < (AlphaStored ? 4 : 3); ++C) H.Masks[C] = GetUInt32LE(P + 40 + 4 * C);
     CheckMasks(H, FormatName);
   } else if (H.BitCount == 16) {
     H.Masks = Masks555;

@@ -45,8 +45,8 @@ std::vector<TIconEntry> ReadDirectory(TStream& Stream) {
   std::int64_t Start = Stream.Position();
   std::uint8_t Head[6];
   Stream.ReadBuffer(Head, sizeof Head);
-  std::uint16_t Count = GetLE16(Head + 4);
-  if (GetLE16(Head) != 0 || GetLE16(Head + 2) != 1 || Count == 0)
+  std::uint16_t Count = GetUInt16LE(Head + 4);
+  if (GetUInt16LE(Head) != 0 || GetUInt16LE(Head + 2) != 1 || Count == 0)
     throw EInvalidGraphic(Format(gesInvalidImage, {FormatName}));
   std::vector<std::uint8_t> Raw(std::size_t(16) * Count);
   Stream.ReadBuffer(Raw.data(), static_cast<std::int64_t>(Raw.size()));
@@ -54,7 +54,7 @@ std::vector<TIconEntry> ReadDirectory(TStream& Stream) {
   for (std::size_t i = 0; i < Count; ++i) {
     const std::uint8_t* E = Raw.data() + 16 * i;
     int Width = E[0] ? E[0] : 256, Height = E[1] ? E[1] : 256;  // 0 stands for 256
-    Entries[i] = {std::int64_t(Width) * Height, DepthOf(GetLE16(E + 6), E[2]), GetLE32(E + 8), Start + GetLE32(E + 12)};
+    Entries[i] = {std::int64_t(Width) * Height, DepthOf(GetUInt16LE(E + 6), E[2]), GetUInt32LE(E + 8), Start + GetUInt32LE(E + 12)};
   }
   std::stable_sort(Entries.begin(), Entries.end(), [](const TIconEntry& A, const TIconEntry& B) {
     return A.Area != B.Area ? A.Area > B.Area : A.Depth > B.Depth;

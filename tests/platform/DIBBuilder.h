@@ -21,24 +21,24 @@ struct TDIBBuilder {
   // Info header, masks, colour table and pixels.
   std::vector<std::uint8_t> DIB() const {
     std::vector<std::uint8_t> Out;
-    PutLE32(Out, HeaderSize);
+    PutUInt32LE(Out, HeaderSize);
     if (HeaderSize == 12) {
-      PutLE16(Out, static_cast<std::uint16_t>(Width));
-      PutLE16(Out, static_cast<std::uint16_t>(Height));
-      PutLE16(Out, 1);
-      PutLE16(Out, BitCount);
+      PutUInt16LE(Out, static_cast<std::uint16_t>(Width));
+      PutUInt16LE(Out, static_cast<std::uint16_t>(Height));
+      PutUInt16LE(Out, 1);
+      PutUInt16LE(Out, BitCount);
     } else {
-      PutLE32(Out, static_cast<std::uint32_t>(Width));
-      PutLE32(Out, static_cast<std::uint32_t>(Height));
-      PutLE16(Out, 1);
-      PutLE16(Out, BitCount);
-      PutLE32(Out, Compression);
-      PutLE32(Out, static_cast<std::uint32_t>(Pixels.size()));
-      PutLE32(Out, 0);
-      PutLE32(Out, 0);
-      PutLE32(Out, ColorsUsed);
-      PutLE32(Out, 0);
-      for (std::uint32_t M : Masks) PutLE32(Out, M);
+      PutUInt32LE(Out, static_cast<std::uint32_t>(Width));
+      PutUInt32LE(Out, static_cast<std::uint32_t>(Height));
+      PutUInt16LE(Out, 1);
+      PutUInt16LE(Out, BitCount);
+      PutUInt32LE(Out, Compression);
+      PutUInt32LE(Out, static_cast<std::uint32_t>(Pixels.size()));
+      PutUInt32LE(Out, 0);
+      PutUInt32LE(Out, 0);
+      PutUInt32LE(Out, ColorsUsed);
+      PutUInt32LE(Out, 0);
+      for (std::uint32_t M : Masks) PutUInt32LE(Out, M);
       // Masks follow a 40-byte header and are inside larger ones; OS/2
       // headers may stop anywhere.
       Out.resize(HeaderSize == 40 ? 40 + 4 * Masks.size() : HeaderSize, 0);
@@ -54,9 +54,9 @@ struct TDIBBuilder {
     std::vector<std::uint8_t> Body = DIB();
     std::size_t Offset = 14 + Body.size() - Pixels.size();
     std::vector<std::uint8_t> Out{'B', 'M'};
-    PutLE32(Out, static_cast<std::uint32_t>(14 + Body.size()));
-    PutLE32(Out, 0);
-    PutLE32(Out, static_cast<std::uint32_t>(Offset));
+    PutUInt32LE(Out, static_cast<std::uint32_t>(14 + Body.size()));
+    PutUInt32LE(Out, 0);
+    PutUInt32LE(Out, static_cast<std::uint32_t>(Offset));
     Out.insert(Out.end(), Body.begin(), Body.end());
     return Out;
   }

@@ -18,16 +18,16 @@ struct TEntry {
 
 Bytes IconFile(const std::vector<TEntry>& Entries) {
   Bytes Out;
-  PutLE16(Out, 0);
-  PutLE16(Out, 1);
-  PutLE16(Out, static_cast<std::uint16_t>(Entries.size()));
+  PutUInt16LE(Out, 0);
+  PutUInt16LE(Out, 1);
+  PutUInt16LE(Out, static_cast<std::uint16_t>(Entries.size()));
   std::uint32_t Offset = static_cast<std::uint32_t>(6 + 16 * Entries.size());
   for (const TEntry& E : Entries) {
     Out.insert(Out.end(), {static_cast<std::uint8_t>(E.Width), static_cast<std::uint8_t>(E.Height), 0, 0});
-    PutLE16(Out, 1);
-    PutLE16(Out, static_cast<std::uint16_t>(E.BitCount));
-    PutLE32(Out, static_cast<std::uint32_t>(E.Data.size()));
-    PutLE32(Out, Offset);
+    PutUInt16LE(Out, 1);
+    PutUInt16LE(Out, static_cast<std::uint16_t>(E.BitCount));
+    PutUInt32LE(Out, static_cast<std::uint32_t>(E.Data.size()));
+    PutUInt32LE(Out, Offset);
     Offset += static_cast<std::uint32_t>(E.Data.size());
   }
   for (const TEntry& E : Entries) Out.insert(Out.end(), E.Data.begin(), E.Data.end());
