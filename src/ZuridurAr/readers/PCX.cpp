@@ -1,5 +1,209 @@
 #include "ZuridurAr/readers/PCX.h"
 
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <span>
+
+#include "GraphicCompression/RunLength.h"
 #include "GraphicStrings.h"
 
-DEFINE_PENDING_READER(TPCXGraphic, "PCX or SCR")
+DEFINE_GRAPHIC_CLASS(TPCXGraphic)
+
+namespace {
+
+constexpr const char* FormatName = "PCX or SCR";
+constexpr const char* ShortName = "PCX";
+
+constexpr std::int64_t HeaderSize = 128;
+// The marker byte 12 and 256 red, green, blue entries end an 8-bit file.
+constexpr std::int64_t TrailingPaletteSize = 769;
+constexpr std::uint8_t TrailingPaletteMarker = 12;
+
+bool IsManufacturer(std::uint8_t Value) { return Value == 10 || Value == 205; }
+
+// How the planes of a row reach the bitmap.
+enum class TRowLayout {
+  Packed,           // one plane of packed indices, through the colour manager
+  AssembledPlanes,  // four planes of one bit, one bit of a 4-bit index each
+  ColorPlanes       // one plane per colour sample, through the colour manager
+};
+
+// The layouts read, by planes and bits per plane. Any other one would have
+// the colour manager read its planes as one interleaved row (wrong
+// pictures, and reads and writes beyond the row for samples above 8 bits).
+std::optional<TRowLayout> RowLayout(std::uint8_t Planes, std::uint8_t Bits) {
+  if (Planes == 1 && (Bits == 1 || Bits == 2 || Bits == 4 || Bits == 8)) return TRowLayout::Packed;
+  if (Planes == 4 && Bits == 1) return TRowLayout::AssembledPlanes;
+  if ((Planes == 3 || Planes == 4) && Bits == 8) return TRowLayout::ColorPlanes;
+  return std::nullopt;
+}
+
+// Most bytes that DataSize bytes can decode to: all runs of 63 from 2 bytes.
+std::uint64_t MostDecodedFrom(std::int64_t DataSize) {
+  const auto Size = static_cast<std::uint64_t>(DataSize);
+  return Size / 2 * 63 + Size % 2;
+}
+
+// Two pixels per target byte, the left one in the high nibble; plane k gives
+// bit k of each index, its bytes read from the most significant bit on. An
+// odd width takes the last low nibble from the planes' padding bits.
+void AssemblePlanes(const std::uint8_t* Line, std::size_t BytesPerLine, std::uint8_t* Target, std::uint32_t Width) {
+  const std::size_t TargetBytes = (std::size_t(Width) * 4 + 7) / 8;
+  for (std::size_t Out = 0; Out < TargetBytes; ++Out) {
+    const std::size_t Column = Out / 4;                               // four target bytes per plane byte
+    const unsigned Shift = 6 - 2 * static_cast<unsigned>(Out % 4);  // the plane bits of these two pixels
+    unsigned Pair = 0;
+    for (unsigned Plane = 0; Plane < 4; ++Plane) {
+      const unsigned Bits = (Line[Plane * BytesPerLine + Column] >> Shift) & 3;
+      Pair |= ((Bits >> 1) << (4 + Plane)) | ((Bits & 1) << Plane);
+    }
+    Target[Out] = static_cast<std::uint8_t>(Pair);
+  }
+}
+
+}  // namespace
+
+TPCXGraphic::THeader TPCXGraphic::ReadHeader(TStream& Stream) {
+  std::array<std::uint8_t, HeaderSize> B;
+  Stream.ReadBuffer(B.data(), HeaderSize);
+  THeader H;
+  H.Manufacturer = B[0];
+  H.Version = B[1];
+  H.Encoding = B[2];
+  H.BitsPerPixel = B[3];
+  H.XMin = GetUInt16LE(&B[4]);
+  H.YMin = GetUInt16LE(&B[6]);
+  H.XMax = GetUInt16LE(&B[8]);
+  H.YMax = GetUInt16LE(&B[10]);
+  H.ResolutionX = GetUInt16LE(&B[12]);
+  H.ResolutionY = GetUInt16LE(&B[14]);
+  std::copy_n(&B[16], H.Palette.size(), H.Palette.begin());
+  H.Planes = B[65];
+  H.BytesPerLine = GetUInt16LE(&B[66]);
+  H.PaletteInfo = GetUInt16LE(&B[68]);
+  return H;
+}
+
+bool TPCXGraphic::CanLoad(TStream& Stream) {
+  if (Stream.Remaining() <= HeaderSize) return false;
+  const std::int64_t Start = Stream.Position();
+  const THeader H = ReadHeader(Stream);
+  Stream.SetPosition(Start);
+  const bool KnownVersion = H.Version == 0 || H.Version == 2 || H.Version == 3 || H.Version == 5;
+  return IsManufacturer(H.Manufacturer) && KnownVersion && H.Encoding <= 1;
+}
+
+bool TPCXGraphic::ReadImageProperties(TStream& Stream, std::uint32_t FrameNumber) {
+  TZuridurArGraphic::ReadImageProperties(Stream, FrameNumber);
+  const THeader H = ReadHeader(Stream);
+  if (!IsManufacturer(H.Manufacturer) || H.XMax < H.XMin || H.YMax < H.YMin) return false;
+  TImageProperties& Info = FImageInfo;
+  Info.ImageWidth = H.XMax - H.XMin + 1u;
+  Info.ImageHeight = H.YMax - H.YMin + 1u;
+  Info.SampleCount = H.Planes;
+  Info.SampleBits = H.BitsPerPixel;
+  Info.PixelBits = static_cast<std::uint8_t>(H.Planes * H.BitsPerPixel);
+  Info.AlphaPresent = H.Planes == 4 && H.BitsPerPixel == 8;
+  Info.ColorModel = Info.PixelBits <= 8 ? csIndexed : Info.AlphaPresent ? csRGBA : csRGB;
+  Info.CompressionKind = H.Encoding == 1 ? ctRLE : ctNone;
+  Info.ResolutionX = H.ResolutionX;
+  Info.ResolutionY = H.ResolutionY;
+  return true;
+}
+
+HPALETTE TPCXGraphic::BuildPalette(TStream& Stream, const THeader& Header, std::int64_t DataSize) const {
+  const TPixelFormat Format = PixelFormat();
+  if (Header.Version == 3 && Format != pf1bit) return SystemPalette16();
+  const auto FromTable = [this](const std::uint8_t* Table, std::uint32_t Count) {
+    const void* Data[] = {Table};
+    return FColorEngine.CreateColorPalette(Data, pfInterlaced8Triple, Count, false);
+  };
+  const bool Grey = Header.PaletteInfo == 2;
+  switch (Format) {
+    case pf1bit: return FColorEngine.CreateGrayscalePalette(false);
+    case pf4bit: return Grey ? FColorEngine.CreateGrayscalePalette(false) : FromTable(Header.Palette.data(), 16);
+    case pf8bit:
+      // Only data long enough to end in a palette are looked at: a shorter
+      // file would have us read the header or before it.
+      if (DataSize >= TrailingPaletteSize) {
+        std::array<std::uint8_t, TrailingPaletteSize> Trailing;
+        const std::int64_t Position = Stream.Position();
+        Stream.SetPosition(Stream.Size() - TrailingPaletteSize);
+        Stream.ReadBuffer(Trailing.data(), TrailingPaletteSize);
+        Stream.SetPosition(Position);
+        if (Trailing[0] == TrailingPaletteMarker) return FromTable(&Trailing[1], 256);
+      }
+      return Grey ? FColorEngine.CreateGrayscalePalette(false) : nullptr;
+    default: return nullptr;
+  }
+}
+
+std::vector<std::uint8_t> TPCXGraphic::ReadPixels(TStream& Stream, std::int64_t DataSize, std::size_t Needed) const {
+  std::vector<std::uint8_t> Pixels(Needed);  // zero-filled: data that run out leave zero rows
+  if (FImageInfo.CompressionKind == ctRLE) {
+    // The decoder counts in 32 bits; data beyond that could only hold empty runs.
+    std::vector<std::uint8_t> Packed(
+        static_cast<std::size_t>(std::min<std::int64_t>(DataSize, std::numeric_limits<std::int32_t>::max())));
+    Stream.ReadBuffer(Packed.data(), static_cast<std::int64_t>(Packed.size()));
+    TPCXRLEDecoder Decoder;
+    const std::uint8_t* In = Packed.data();
+    std::uint8_t* Out = Pixels.data();
+    Decoder.Decode(In, Out, static_cast<std::int32_t>(Packed.size()), static_cast<std::int32_t>(Needed));
+  } else {
+    Stream.ReadBuffer(Pixels.data(), std::min<std::int64_t>(DataSize, static_cast<std::int64_t>(Needed)));
+  }
+  return Pixels;
+}
+
+void TPCXGraphic::LoadFromStream(TStream& Stream) {
+  BeginLoad(Stream, FormatName);
+  StartStage(gesPreparing);
+  const THeader Header = ReadHeader(Stream);
+  const std::int64_t BehindHeader = Stream.Remaining();
+  const TImageProperties& Info = FImageInfo;
+
+  TColorManager& Colors = FColorEngine;
+  Colors.SetSourceColorScheme(Info.ColorModel);
+  Colors.SetSourceBitsPerSample(Info.SampleBits);
+  Colors.SetSourceSamplesPerPixel(Info.SampleCount);
+  Colors.SetTargetColorScheme(Info.ColorModel == csIndexed ? csIndexed : Info.AlphaPresent ? csBGRA : csBGR);
+  Colors.SetTargetBitsPerSample(Info.PixelBits == 2 ? 4 : Info.SampleBits);  // no 2-bit bitmaps
+  Colors.SetTargetSamplesPerPixel(Info.SampleCount);
+  const std::optional<TRowLayout> Layout = RowLayout(Header.Planes, Header.BitsPerPixel);
+  if (!Layout) RaiseImageErrorFmt(gesInvalidColorFormat, {ShortName});
+  // The colour manager has no format for four planes of one bit.
+  SetPixelFormat(*Layout == TRowLayout::AssembledPlanes ? pf4bit : Colors.GetPixelFormat(1));
+  const std::int64_t DataSize =
+      PixelFormat() == pf8bit ? std::max<std::int64_t>(0, BehindHeader - TrailingPaletteSize) : BehindHeader;
+  if (Info.ColorModel == csIndexed) SetPalette(BuildPalette(Stream, Header, BehindHeader));
+  if (Info.AlphaPresent) SetAlphaFormat(afDefined);
+
+  // A plane must hold a row of the picture, and the data must be able to
+  // fill the picture, before anything is allocated.
+  const std::uint32_t Width = Info.ImageWidth, Height = Info.ImageHeight;
+  const std::size_t BytesPerLine = Header.BytesPerLine;
+  if (BytesPerLine < (std::uint64_t(Width) * Header.BitsPerPixel + 7) / 8) RaiseImageErrorFmt(gesInvalidImage, {FormatName});
+  const std::size_t LineSize = std::size_t(Header.Planes) * BytesPerLine;
+  const std::size_t Needed = CheckedSize({Height, LineSize}, FormatName);
+  if (Needed > MostDecodedFrom(DataSize)) RaiseImageErrorFmt(gesStreamReadError, {ShortName});
+  if (Needed > std::size_t(std::numeric_limits<std::int32_t>::max())) RaiseImageErrorFmt(gesInvalidImage, {FormatName});
+  SetSize(Width, Height);
+  const std::vector<std::uint8_t> Pixels = ReadPixels(Stream, DataSize, Needed);
+  EndStage();
+
+  StartStage(gesTransfering);
+  const std::size_t PlanesConverted = *Layout == TRowLayout::ColorPlanes ? Header.Planes : 1;
+  std::array<const void*, 4> Planes{};
+  for (std::uint32_t Y = 0; Y < Height; ++Y) {
+    const std::uint8_t* Line = Pixels.data() + std::size_t(Y) * LineSize;
+    if (*Layout == TRowLayout::AssembledPlanes) {
+      AssemblePlanes(Line, BytesPerLine, ScanLine(Y), Width);
+    } else {
+      for (std::size_t P = 0; P < PlanesConverted; ++P) Planes[P] = Line + P * BytesPerLine;
+      Colors.ConvertRow(std::span<const void* const>(Planes.data(), PlanesConverted), ScanLine(Y), Width);
+    }
+    RowDone(Y);
+  }
+  EndStage();
+}
