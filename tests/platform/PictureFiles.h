@@ -26,6 +26,23 @@ std::string LoadError(const Bytes& Data) {
   return "loaded";
 }
 
+// Loads Data into Graphic and gives the message of the failure (of any
+// library exception), or "" when it loads; Graphic keeps what it read.
+inline std::string LoadMessage(TGraphic& Graphic, const Bytes& Data) {
+  try {
+    LoadBytes(Graphic, Data);
+  } catch (const Exception& E) {
+    return E.what();
+  }
+  return "";
+}
+
+// The first Count bytes of row Y as stored.
+inline Bytes RowBytes(const TBitmap& B, int Y, std::size_t Count) {
+  const std::uint8_t* Row = B.ScanLine(Y);
+  return Bytes(Row, Row + Count);
+}
+
 // Red, green, blue and alpha of one pixel as ReadRGBA gives them.
 inline std::vector<unsigned> RGBA(const TBitmap& B, int X, int Y) {
   std::vector<std::uint8_t> Row(4 * std::size_t(B.Width()));

@@ -7,10 +7,9 @@
 #include "GraphicStrings.h"
 #include "ZuridurAr/readers/PCX.h"
 #include "platform/ByteOrder.h"
+#include "platform/PictureFiles.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 struct THeaderFields {
   std::uint8_t Manufacturer = 10, Version = 5, Encoding = 1, Bits = 8;
@@ -33,22 +32,6 @@ Bytes PCXFile(const THeaderFields& H, const Bytes& Data, const Bytes& Trailing =
   File.insert(File.end(), Data.begin(), Data.end());
   File.insert(File.end(), Trailing.begin(), Trailing.end());
   return File;
-}
-
-// Loads File and gives the message of the failure, or "" when it loads.
-std::string LoadMessage(TPCXGraphic& Graphic, const Bytes& File) {
-  TMemoryStream S(File);
-  try {
-    Graphic.LoadFromStream(S);
-  } catch (const Exception& E) {
-    return E.what();
-  }
-  return "";
-}
-
-Bytes RowBytes(const TPCXGraphic& G, int Y, std::size_t Count) {
-  const std::uint8_t* Row = G.ScanLine(Y);
-  return Bytes(Row, Row + Count);
 }
 
 // The marker and 256 entries, entry i being (i, 255 - i, 7).

@@ -5,27 +5,14 @@
 
 #include "GraphicStrings.h"
 #include "ZuridurAr/readers/PPM.h"
+#include "platform/PictureFiles.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 TMemoryStream StreamOf(const std::string& Text) { return TMemoryStream(Bytes(Text.begin(), Text.end())); }
 
-// Loads Text and gives the message of the failure, or "" when it loads.
 std::string LoadMessage(TPPMGraphic& Graphic, const std::string& Text) {
-  TMemoryStream S = StreamOf(Text);
-  try {
-    Graphic.LoadFromStream(S);
-  } catch (const Exception& E) {
-    return E.what();
-  }
-  return "";
-}
-
-Bytes RowBytes(const TPPMGraphic& G, int Y, std::size_t Count) {
-  const std::uint8_t* Row = G.ScanLine(Y);
-  return Bytes(Row, Row + Count);
+  return LoadMessage(Graphic, Bytes(Text.begin(), Text.end()));
 }
 
 const std::string ReadError = "Erreur de lecture de flux dans le fichier PPM.";
