@@ -142,7 +142,7 @@ HPALETTE TPCXGraphic::BuildPalette(TStream& Stream, const THeader& Header, std::
 std::vector<std::uint8_t> TPCXGraphic::ReadPixels(TStream& Stream, std::int64_t DataSize, std::size_t Needed) const {
   std::vector<std::uint8_t> Pixels(Needed);  // zero-filled: data that run out leave zero rows
   if (FImageInfo.CompressionKind == ctRLE) {
-    // The decoder counts in 32 bits; data beyond that could only hold empty runs.
+    // The decoder counts in 32 bits; only empty runs could make it need more.
     std::vector<std::uint8_t> Packed(
         static_cast<std::size_t>(std::min<std::int64_t>(DataSize, std::numeric_limits<std::int32_t>::max())));
     Stream.ReadBuffer(Packed.data(), static_cast<std::int64_t>(Packed.size()));
@@ -183,7 +183,8 @@ void TPCXGraphic::LoadFromStream(TStream& Stream) {
   // fill the picture, before anything is allocated.
   const std::uint32_t Width = Info.ImageWidth, Height = Info.ImageHeight;
   const std::size_t BytesPerLine = Header.BytesPerLine;
-  if (BytesPerLine < (std::uint64_t(Width) * Header.BitsPerPixel + 7) / 8) RaiseImageErrorFmt(gesInvalidImage, {FormatName});
+  if (BytesPerLine < (std::uint64_t(Width) * Header.BitsPerPixel + 7) / 8)
+    RaiseImageErrorFmt(gesInvalidImage, {FormatName});
   const std::size_t LineSize = std::size_t(Header.Planes) * BytesPerLine;
   const std::size_t Needed = CheckedSize({Height, LineSize}, FormatName);
   if (Needed > MostDecodedFrom(DataSize)) RaiseImageErrorFmt(gesStreamReadError, {ShortName});

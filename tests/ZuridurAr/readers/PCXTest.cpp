@@ -154,7 +154,8 @@ TEST(PCX, EightBitPalettes) {
 TEST(PCX, PlainEightBitDataEndBeforeThePalette) {
   // Two rows promised, one stored: the palette behind it is not pixels.
   TPCXGraphic G;
-  ASSERT_EQ(LoadMessage(G, PCXFile({.Encoding = 0, .XMax = 2, .YMax = 1, .BytesPerLine = 3}, {7, 8, 9}, TrailingPalette())), "");
+  const THeaderFields Header = {.Encoding = 0, .XMax = 2, .YMax = 1, .BytesPerLine = 3};
+  ASSERT_EQ(LoadMessage(G, PCXFile(Header, {7, 8, 9}, TrailingPalette())), "");
   EXPECT_EQ(RowBytes(G, 0, 3), (Bytes{7, 8, 9}));
   EXPECT_EQ(RowBytes(G, 1, 3), (Bytes{0, 0, 0}));
   EXPECT_EQ(G.ColorTable()[9], (TPaletteEntry{9, 246, 7, 0}));
