@@ -1,10 +1,8 @@
 """Source pictures for the tests that make files at test time, and the
 comparisons the Windows formats need beyond oracle.py."""
-import os
 import subprocess
-import tempfile
 
-from oracle import Image, decode_ours, DecodeError
+from oracle import Image
 
 
 def source_picture(width=37, height=23, alpha=False):
@@ -43,15 +41,3 @@ def flatten(image, colour):
 
 def run(*command):
     subprocess.run(command, check=True, capture_output=True, timeout=120)
-
-
-def png_reader_ready():
-    """Whether zuridurar reads PNG files yet (icons may hold PNG images)."""
-    with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, "probe.png")
-        source_picture(4, 4).save(path)
-        try:
-            decode_ours(path)
-            return True
-        except DecodeError:
-            return False

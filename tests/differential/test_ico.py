@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 from oracle import DifferentialCase, Image, corpus_rows, decode_ours, need
-from pictures import png_reader_ready, run, source_picture
+from pictures import run, source_picture
 
 
 def decode_pillow_size(path, size=None):
@@ -116,41 +116,16 @@ class WrittenNow(DifferentialCase):
         buffer = io.BytesIO()
         picture.save(buffer, "PNG")
         png = (64, 64, 32, buffer.getvalue())
-        mixed = icon_file([png, self.image(32, 24)])
-        only_png = icon_file([png])
-        if png_reader_ready():
-            self.check("mixed.ico", mixed, "PNG image")
-            self.check("png.ico", only_png, "PNG image")
-            return
-        # Until PNG files are read, the bitmap image stands in; an icon of
-        # PNG images alone is refused.
-        path = os.path.join(self.tmp, "mixed.ico")
-        with open(path, "wb") as f:
-            f.write(mixed)
-        self.assertSamePixels(decode_ours(path), decode_pillow_size(path, (32, 32)), 0, "bitmap instead of PNG")
-        path = os.path.join(self.tmp, "png.ico")
-        with open(path, "wb") as f:
-            f.write(only_png)
-        self.assertRefused(path, "PNG images only")
+        self.check("mixed.ico", icon_file([png, self.image(32, 24)]), "PNG image")
+        self.check("png.ico", icon_file([png]), "PNG image")
 
 
 class Corpus(DifferentialCase):
-    # Without a PNG reader: the image shown instead of a PNG one, or None
-    # when there is none.
-    WITHOUT_PNG = {"pillow.ico": (48, 48), "hopper_draw.ico": None}
-
     def test_every_file(self):
-        png = png_reader_ready()
         for row in corpus_rows("ico"):
             name = os.path.basename(row["file"])
             with self.subTest(name):
-                if png or name not in self.WITHOUT_PNG:
-                    self.assertSamePixels(decode_ours(row["file"]), decode_pillow_size(row["file"]), 0, name)
-                elif self.WITHOUT_PNG[name] is None:
-                    self.assertRefused(row["file"], name)
-                else:
-                    self.assertSamePixels(decode_ours(row["file"]),
-                                          decode_pillow_size(row["file"], self.WITHOUT_PNG[name]), 0, name)
+                self.assertSamePixels(decode_ours(row["file"]), decode_pillow_size(row["file"]), 0, name)
 
     def test_truncated_files_end_cleanly(self):
         for row in corpus_rows("ico"):

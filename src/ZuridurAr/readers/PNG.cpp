@@ -1,5 +1,435 @@
 #include "ZuridurAr/readers/PNG.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include <zlib.h>
+
 #include "GraphicStrings.h"
 
-DEFINE_PENDING_READER(TPNGGraphic, "PNG")
+DEFINE_GRAPHIC_CLASS(TPNGGraphic)
+
+namespace {
+
+constexpr const char* FormatName = "PNG";
+constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+// Chunk lengths above this are invalid in PNG.
+constexpr std::uint32_t MaxChunkLength = 0x7FFFFFFF;
+constexpr std::uint32_t IHDRLength = 13;
+constexpr double DisplayGamma = 2.2;
+
+// What a colour type is stored as and shown as. Grey and indexed rows keep
+// their depth (2 bits become 4, 16 become 8); the others become 8-bit samples.
+struct TColorType {
+  std::uint8_t Type;
+  TColorScheme Model;   // ColorModel of the properties, and the source scheme
+  std::uint8_t Samples;  // SampleCount of the properties, and the source samples
+  TColorScheme Target;
+  std::uint8_t TargetSamples;
+  std::uint8_t Channels;  // samples stored per pixel: the filter distance in samples
+  std::uint32_t Depths;   // bit d set for each accepted depth d
+};
+
+constexpr std::uint32_t Depth(int Bits) { return std::uint32_t(1) << Bits; }
+
+constexpr TColorType ColorTypes[] = {
+    {0, csG, 1, csG, 1, 1, Depth(1) | Depth(2) | Depth(4) | Depth(8) | Depth(16)},
+    {2, csRGB, 3, csBGR, 3, 3, Depth(8) | Depth(16)},
+    {3, csIndexed, 1, csIndexed, 1, 1, Depth(1) | Depth(2) | Depth(4) | Depth(8)},
+    {4, csGA, 1, csIndexed, 1, 2, Depth(8) | Depth(16)},
+    {6, csRGBA, 4, csBGRA, 4, 4, Depth(8) | Depth(16)},
+};
+
+const TColorType* FindColorType(std::uint8_t Type) {
+  for (const TColorType& T : ColorTypes)
+    if (T.Type == Type) return &T;
+  return nullptr;
+}
+
+// One Adam7 pass: where its first pixel lies, its steps, and the Mask bits
+// of the columns it fills in every eight.
+struct TPass {
+  std::uint32_t FirstRow, RowStep, FirstColumn, ColumnStep;
+  std::uint8_t Mask;
+};
+
+constexpr TPass Adam7[] = {
+    {0, 8, 0, 8, 0x80}, {0, 8, 4, 8, 0x08}, {4, 8, 0, 4, 0x88}, {0, 4, 2, 4, 0x22},
+    {2, 4, 0, 2, 0xAA}, {0, 2, 1, 2, 0x55}, {1, 2, 0, 1, 0xFF},
+};
+
+std::uint8_t Paeth(int A, int B, int C) {
+  const int P = A + B - C;
+  const int PA = std::abs(P - A), PB = std::abs(P - B), PC = std::abs(P - C);
+  return static_cast<std::uint8_t>(PA <= PB && PA <= PC ? A : PB <= PC ? B : C);
+}
+
+TIHDRChunk ParseIHDR(const std::vector<std::uint8_t>& Data) {
+  if (Data.size() < IHDRLength) RaiseImageErrorFmt(gesInvalidImage, {FormatName});
+  return {GetUInt32BE(&Data[0]), GetUInt32BE(&Data[4]), Data[8], Data[9], Data[10], Data[11], Data[12]};
+}
+
+// A 16-bit sample of bKGD or tRNS at the image's depth as a level 0..255.
+std::uint8_t ColorLevel(std::uint16_t Value, std::uint8_t BitDepth) {
+  return BitDepth == 16 ? static_cast<std::uint8_t>(MulDiv16(Value, 255, 65535)) : static_cast<std::uint8_t>(Value);
+}
+
+// A grey level of bKGD or tRNS scaled to 0..255; false when the depth cannot
+// hold it (no pixel has it).
+bool GreyLevel(std::uint16_t Level, std::uint8_t BitDepth, TColor& Color) {
+  const std::uint32_t Max = (std::uint32_t(1) << std::min<std::uint8_t>(BitDepth, 16)) - 1;
+  if (Max == 0 || Level > Max) return false;
+  const auto Grey = static_cast<std::uint8_t>(Level * 255u / Max);
+  Color = RGB(Grey, Grey, Grey);
+  return true;
+}
+
+}  // namespace
+
+bool TPNGGraphic::CanLoad(TStream& Stream) {
+  if (Stream.Remaining() <= static_cast<std::int64_t>(sizeof Signature)) return false;
+  const std::int64_t Start = Stream.Position();
+  std::uint8_t Head[sizeof Signature];
+  Stream.Read(Head, sizeof Head);
+  Stream.SetPosition(Start);
+  return std::memcmp(Head, Signature, sizeof Head) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Chunks
+
+bool TPNGGraphic::IsChunk(const char (&Type)[5]) const {
+  constexpr std::uint32_t IgnoreCase = 0xDFDFDFDF;
+  return (GetUInt32BE(FChunk.ChunkType.data()) & IgnoreCase) ==
+         (GetUInt32BE(reinterpret_cast<const std::uint8_t*>(Type)) & IgnoreCase);
+}
+
+std::uint32_t TPNGGraphic::LoadAndSwapHeader() {
+  std::uint8_t Header[8];
+  FSourceStream->ReadBuffer(Header, sizeof Header);
+  FChunk.Length = GetUInt32BE(Header);
+  std::copy(Header + 4, Header + 8, FChunk.ChunkType.begin());
+  if (FChunk.Length > MaxChunkLength) RaiseImageErrorFmt(gesInvalidImage, {FormatName});
+  return static_cast<std::uint32_t>(crc32(0, FChunk.ChunkType.data(), 4));
+}
+
+void TPNGGraphic::ReadDataAndCheckCRC() {
+  // Never more than the stream still holds: a chunk that claims to run past
+  // its end then fails on the CRC read, as a truncated chunk does, without
+  // its claimed length being allocated.
+  FChunkData.resize(static_cast<std::size_t>(std::min<std::int64_t>(FChunk.Length, FSourceStream->Remaining())));
+  FSourceStream->ReadBuffer(FChunkData.data(), static_cast<std::int64_t>(FChunkData.size()));
+  const std::uint32_t Stored = ReadUInt32BE(*FSourceStream);
+  // zlib gives 0 for a null buffer: a chunk without data keeps its type's CRC.
+  if (!FChunkData.empty())
+    FChunkCRC = static_cast<std::uint32_t>(crc32(FChunkCRC, FChunkData.data(), static_cast<uInt>(FChunkData.size())));
+  if (FChunkCRC != Stored) RaiseImageErrorFmt(gesInvalidCRC, {FormatName});
+}
+
+void TPNGGraphic::SkipChunk() { FSourceStream->Seek(std::int64_t(FChunk.Length) + 4, soCurrent); }
+
+// ---------------------------------------------------------------------------
+// Header
+
+bool TPNGGraphic::ReadImageProperties(TStream& Stream, std::uint32_t FrameNumber) {
+  TZuridurArGraphic::ReadImageProperties(Stream, FrameNumber);
+  FSourceStream = &Stream;
+  std::uint8_t Head[sizeof Signature];
+  if (Stream.Read(Head, sizeof Head) != sizeof Head || std::memcmp(Head, Signature, sizeof Head) != 0) return false;
+  FChunkCRC = LoadAndSwapHeader();
+  // A shorter IHDR chunk would leave fields unread.
+  if (!IsChunk("IHDR") || FChunk.Length < IHDRLength) return false;
+  FImageInfo.ImageOptions.Include(ioBigEndian);
+  ReadDataAndCheckCRC();
+  const TIHDRChunk Header = ParseIHDR(FChunkData);
+  if (Header.Width == 0 || Header.Height == 0) return false;
+
+  FImageInfo.ImageWidth = Header.Width;
+  FImageInfo.ImageHeight = Header.Height;
+  FImageInfo.CompressionKind = Header.Compression == 0 ? ctLZ77 : ctUnknown;
+  FImageInfo.SampleBits = Header.BitDepth;
+  const TColorType* Type = FindColorType(Header.ColorType);
+  FImageInfo.ColorModel = Type ? Type->Model : csUnknown;
+  FImageInfo.SampleCount = Type ? Type->Samples : 1;
+  FImageInfo.PixelBits = static_cast<std::uint8_t>(FImageInfo.SampleCount * FImageInfo.SampleBits);
+  FImageInfo.FilterMethod = Header.Filter;
+  FImageInfo.IsInterlaced = Header.Interlace != 0;
+
+  for (;;) {
+    FChunkCRC = LoadAndSwapHeader();
+    if (IsChunk("gAMA")) {
+      ReadDataAndCheckCRC();
+      if (FChunkData.size() >= 4) FImageInfo.StoredGamma = static_cast<float>(GetUInt32BE(FChunkData.data()) / 100000.0);
+      return true;
+    }
+    SkipChunk();
+    if (IsChunk("IEND")) return true;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Image
+
+void TPNGGraphic::LoadFromStream(TStream& Stream) {
+  BeginLoad(Stream, FormatName);
+  Stream.SetPosition(FStartPosition + static_cast<std::int64_t>(sizeof Signature));
+  StartStage(gesPreparing);
+  FInflater.reset();
+  FPaletteHandle = nullptr;
+  FPaletteColors.clear();
+  FFillColor = clWhite;
+  FKeyColor = clNone;
+  FChunkData.clear();
+  // The colour manager lives as long as the reader: no load inherits the
+  // gamma of the one before, and every load starts from 8-bit depths, for
+  // which the gamma table of a gAMA chunk is built. coAlpha is left to the
+  // colour manager, which keeps it in step with its converter.
+  FColorEngine.SourceOptions.Include(coNeedByteSwap);  // 16-bit samples are big-endian
+  FColorEngine.TargetOptions.Exclude(coApplyGamma);
+  FColorEngine.SetSourceBitsPerSample(8);
+  FColorEngine.SetTargetBitsPerSample(8);
+  try {
+    ReadChunks();
+  } catch (...) {
+    EndLoad();  // the decoder's destructor ends the inflater
+    throw;
+  }
+  std::unique_ptr<TLZ77Decoder> Inflater = std::move(FInflater);
+  EndLoad();
+  Inflater->DecodeEnd();
+}
+
+void TPNGGraphic::EndLoad() {
+  FInflater.reset();
+  FChunkData = {};
+  FDataCursor = nullptr;
+  FDataSize = 0;
+  FPaletteHandle = nullptr;
+  EndStage();
+}
+
+void TPNGGraphic::ReadChunks() {
+  FChunkCRC = LoadAndSwapHeader();
+  ReadDataAndCheckCRC();
+  const TIHDRChunk Header = ParseIHDR(FChunkData);
+  if (FImageInfo.CompressionKind != ctLZ77)
+    RaiseImageErrorFmt(gesUnsupportedFeature, {gesCompressionScheme, FormatName});
+  FInflater = std::make_unique<TLZ77Decoder>(Z_PARTIAL_FLUSH, false);
+  FInflater->DecodeInit();
+
+  for (;;) {
+    FChunkCRC = LoadAndSwapHeader();
+    if (IsChunk("IDAT")) {
+      EndStage();
+      LoadIDAT(Header);  // leaves the header of the next chunk in FChunk: handled below
+    } else if (IsChunk("PLTE")) {
+      LoadPalette(Header);
+      continue;
+    } else if (IsChunk("gAMA")) {
+      LoadGamma();
+      continue;
+    } else if (IsChunk("bKGD")) {
+      LoadBackgroundColor(Header);
+      continue;
+    } else if (IsChunk("tRNS")) {
+      LoadTransparency(Header);
+      continue;
+    }
+    SkipChunk();
+    if (IsChunk("IEND")) return;
+    if (!(FChunk.ChunkType[0] & 0x20)) RaiseImageError(gesUnknownCriticalChunk);
+  }
+}
+
+void TPNGGraphic::LoadPalette(const TIHDRChunk& Header) {
+  if (FChunk.Length % 3 != 0) RaiseImageErrorFmt(gesInvalidPalette, {FormatName});
+  ReadDataAndCheckCRC();
+  if (Header.ColorType != 3) return;  // a suggested palette of a colour image: not needed
+  FPixelBytes = SetupColorDepth(Header.ColorType, Header.BitDepth);
+  const std::uint32_t Count = FChunk.Length / 3;
+  const void* const Entries[] = {FChunkData.data()};
+  FPaletteHandle = FColorEngine.CreateColorPalette(Entries, pfInterlaced8Triple, Count, false);
+  FPaletteColors.resize(std::min<std::uint32_t>(Count, 256));
+  for (std::size_t I = 0; I < FPaletteColors.size(); ++I)
+    FPaletteColors[I] = RGB(FChunkData[3 * I], FChunkData[3 * I + 1], FChunkData[3 * I + 2]);
+}
+
+void TPNGGraphic::LoadGamma() {
+  ReadDataAndCheckCRC();
+  if (FChunkData.size() < 4) return;  // no gamma to take
+  FColorEngine.SetGamma(static_cast<float>(GetUInt32BE(FChunkData.data()) / 100000.0), static_cast<float>(DisplayGamma));
+  FColorEngine.TargetOptions.Include(coApplyGamma);
+  FImageInfo.ImageOptions.Include(ioUseGamma);
+}
+
+void TPNGGraphic::LoadBackgroundColor(const TIHDRChunk& Header) {
+  ReadDataAndCheckCRC();
+  const std::vector<std::uint8_t>& D = FChunkData;
+  switch (Header.ColorType) {
+    case 2:
+    case 6:
+      if (D.size() >= 6)
+        FFillColor = RGB(ColorLevel(GetUInt16BE(&D[0]), Header.BitDepth), ColorLevel(GetUInt16BE(&D[2]), Header.BitDepth),
+                         ColorLevel(GetUInt16BE(&D[4]), Header.BitDepth));
+      break;
+    case 0:
+    case 4:
+      if (D.size() >= 2) GreyLevel(GetUInt16BE(&D[0]), Header.BitDepth, FFillColor);
+      break;
+    case 3:
+      if (!D.empty() && D[0] < FPaletteColors.size()) FFillColor = FPaletteColors[D[0]];
+      break;
+  }
+}
+
+void TPNGGraphic::LoadTransparency(const TIHDRChunk& Header) {
+  ReadDataAndCheckCRC();
+  const std::vector<std::uint8_t>& D = FChunkData;
+  if (Header.ColorType == 0 && D.size() >= 2) {
+    GreyLevel(GetUInt16BE(&D[0]), Header.BitDepth, FKeyColor);
+  } else if (Header.ColorType == 2 && D.size() >= 6) {
+    FKeyColor = RGB(ColorLevel(GetUInt16BE(&D[0]), Header.BitDepth), ColorLevel(GetUInt16BE(&D[2]), Header.BitDepth),
+                    ColorLevel(GetUInt16BE(&D[4]), Header.BitDepth));
+  }
+  // Indexed images: one alpha per entry, not applied. With alpha: no effect.
+}
+
+std::uint32_t TPNGGraphic::SetupColorDepth(std::uint8_t ColorType, std::uint8_t BitDepth) {
+  const TColorType* Type = FindColorType(ColorType);
+  if (!Type || BitDepth > 16 || !(Type->Depths & Depth(BitDepth))) RaiseImageErrorFmt(gesInvalidColorFormat, {FormatName});
+  const bool Palette = Type->Target == csIndexed || Type->Target == csG;
+  const std::uint8_t TargetBits = !Palette || ColorType == 4 || BitDepth == 16 ? 8 : BitDepth == 2 ? 4 : BitDepth;
+  TColorManager& Colors = FColorEngine;
+  Colors.SetSourceColorScheme(Type->Model);
+  Colors.SetSourceSamplesPerPixel(Type->Samples);
+  Colors.SetSourceBitsPerSample(BitDepth);
+  Colors.SetTargetColorScheme(Type->Target);
+  Colors.SetTargetSamplesPerPixel(Type->TargetSamples);
+  Colors.SetTargetBitsPerSample(TargetBits);
+  SetPixelFormat(Colors.GetPixelFormat(1));
+  if (ColorType == 0 || ColorType == 4) FPaletteHandle = Colors.CreateGrayscalePalette(false);
+  if (Type->Target == csBGRA) SetAlphaFormat(afDefined);  // the platform shows the fourth byte only when told
+  return std::max<std::uint32_t>(1, Type->Channels * BitDepth / 8u);
+}
+
+// ---------------------------------------------------------------------------
+// Image data
+
+void TPNGGraphic::LoadIDAT(const TIHDRChunk& Header) {
+  StartStage(gesTransfering);
+  if (PixelFormat() == pfDevice) FPixelBytes = SetupColorDepth(Header.ColorType, Header.BitDepth);
+  const std::uint32_t Samples = Header.BitDepth == 16 ? FPixelBytes / 2 : FPixelBytes;
+  if (FPaletteHandle) SetPalette(FPaletteHandle);
+  SetSize(Header.Width, Header.Height);  // refuses sizes beyond the pixel limit before a row buffer exists
+  const std::uint32_t Width = Header.Width, Height = Header.Height;
+  Canvas().Lock();
+  Canvas().Brush.Color = FFillColor;
+  Canvas().FillRect(Rect(0, 0, static_cast<std::int32_t>(Width), static_cast<std::int32_t>(Height)));
+  Canvas().Unlock();
+  if (FKeyColor != clNone) {
+    SetTransparentColor(FKeyColor);
+    SetTransparent(true);
+  }
+
+  // Bytes of a row of Count pixels, without the filter type byte.
+  auto RowBytes = [&](std::uint32_t Count) {
+    return CheckedSize({(std::uint64_t(Count) * Header.BitDepth + 7) / 8, Samples}, FormatName);
+  };
+  const std::size_t FullRow = RowBytes(Width) + 1;
+  std::vector<std::uint8_t> Buffers[2] = {std::vector<std::uint8_t>(FullRow), std::vector<std::uint8_t>(FullRow)};
+  int Current = 1;  // the first row is read into the second buffer, the first stays zero above it
+
+  // Reads, unfilters and converts one stored row of Bytes bytes into row Y.
+  auto DecodeRow = [&](std::uint32_t Y, std::size_t Bytes, std::uint8_t Mask) {
+    std::uint8_t* Row = Buffers[Current].data();
+    ReadRow(Row, Bytes + 1);
+    ApplyFilter(Row[0], Row + 1, Buffers[1 - Current].data() + 1, Row + 1, FPixelBytes, Bytes);
+    FColorEngine.ConvertRow({Row + 1}, ScanLine(Y), Width, Mask);
+    Current = 1 - Current;
+  };
+
+  if (Header.Interlace == 1) {
+    for (const TPass& Pass : Adam7) {
+      if (Pass.FirstColumn >= Width) continue;
+      const std::size_t Bytes = RowBytes((Width - Pass.FirstColumn + Pass.ColumnStep - 1) / Pass.ColumnStep);
+      std::fill_n(Buffers[1 - Current].begin(), Bytes + 1, 0);  // each pass starts below an empty row
+      for (std::uint32_t Y = Pass.FirstRow; Y < Height; Y += Pass.RowStep) {
+        DecodeRow(Y, Bytes, Pass.Mask);
+        if (Pass.Mask == 0xFF) RowDone(static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(Y) + Pass.RowStep, Height)));
+      }
+    }
+  } else {
+    const std::size_t Bytes = FullRow - 1;
+    for (std::uint32_t Y = 0; Y < Height; ++Y) {
+      DecodeRow(Y, Bytes, 0xFF);
+      RowDone(Y);
+    }
+  }
+
+  // Image data after the last row is read and checked, not used.
+  while (IsChunk("IDAT")) {
+    ReadDataAndCheckCRC();
+    FChunkCRC = LoadAndSwapHeader();
+  }
+}
+
+void TPNGGraphic::ReadRow(std::uint8_t* Row, std::size_t Bytes) {
+  TLZ77Decoder& Inflater = *FInflater;
+  std::uint8_t* Out = Row;
+  std::size_t Pending = Bytes;
+  while (Pending > 0) {
+    if (Inflater.GetAvailableInput() == 0) {
+      FDataSize = 0;
+      while (FDataSize == 0) {  // empty IDAT chunks are passed over
+        if (!IsChunk("IDAT")) return;  // the image data ends early: the row keeps what it had
+        ReadDataAndCheckCRC();
+        FDataCursor = FChunkData.data();
+        FDataSize = FChunkData.size();
+        FChunkCRC = LoadAndSwapHeader();  // the next header is read ahead
+      }
+    }
+    const std::uint8_t* InBefore = FDataCursor;
+    const std::uint8_t* OutBefore = Out;
+    // Chunks are at most 2^31 - 1 bytes; rows may be longer and are inflated in parts.
+    const auto InCount = static_cast<std::int32_t>(FDataSize - static_cast<std::size_t>(FDataCursor - FChunkData.data()));
+    const auto OutCount = static_cast<std::int32_t>(std::min<std::size_t>(Pending, std::numeric_limits<std::int32_t>::max()));
+    Inflater.Decode(FDataCursor, Out, InCount, OutCount);
+    Pending = Bytes - static_cast<std::size_t>(Out - Row);
+    if (Inflater.FInflateResult == Z_STREAM_END) {
+      if (Pending != 0 || Inflater.GetAvailableInput() != 0) RaiseImageErrorFmt(gesExtraCompressedData, {FormatName});
+      return;
+    }
+    // A call that neither took nor gave a byte would be repeated for ever.
+    if (Inflater.FInflateResult != Z_OK || (FDataCursor == InBefore && Out == OutBefore))
+      RaiseImageErrorFmt(gesCompression, {FormatName});
+  }
+}
+
+void TPNGGraphic::ApplyFilter(std::uint8_t Filter, const std::uint8_t* Source, const std::uint8_t* Previous,
+                              std::uint8_t* Target, std::size_t PixelBytes, std::size_t RowBytes) {
+  if (Source != Target) std::memmove(Target, Source, RowBytes);
+  std::uint8_t* Row = Target;  // reconstructed in place from here on
+  const std::size_t P = std::min(PixelBytes, RowBytes);
+  switch (Filter) {
+    case 1:  // sub
+      for (std::size_t I = P; I < RowBytes; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Row[I - P]);
+      break;
+    case 2:  // up
+      for (std::size_t I = 0; I < RowBytes; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Previous[I]);
+      break;
+    case 3:  // average
+      for (std::size_t I = 0; I < P; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Previous[I] / 2);
+      for (std::size_t I = P; I < RowBytes; ++I)
+        Row[I] = static_cast<std::uint8_t>(Row[I] + (unsigned(Row[I - P]) + Previous[I]) / 2);
+      break;
+    case 4:  // Paeth; with nothing to the left it predicts the byte above
+      for (std::size_t I = 0; I < P; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Previous[I]);
+      for (std::size_t I = P; I < RowBytes; ++I)
+        Row[I] = static_cast<std::uint8_t>(Row[I] + Paeth(Row[I - P], Previous[I], Previous[I - P]));
+      break;
+    default:  // none, and unknown types: the bytes as stored
+      break;
+  }
+}
