@@ -14,6 +14,9 @@ EXPECTED = {
     # gigabytes to write out.
     "ppm-tall-empty.pbm": None,
     "ppm-wide-empty.pbm": None,
+    # 3 x 67 million pixels from 14 bytes of image data: rows were made up
+    # from nothing for half a minute.
+    "png-tall-tiny.png": "Erreur de lecture de flux dans le fichier PNG.",
 }
 
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include <zlib.h>
 
@@ -19,6 +20,8 @@ constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x
 constexpr std::uint32_t MaxChunkLength = 0x7FFFFFFF;
 constexpr std::uint32_t IHDRLength = 13;
 constexpr double DisplayGamma = 2.2;
+// Deflate gives at most about 1032 bytes for one byte of packed data.
+constexpr std::uint64_t MaxDeflateRatio = 1032;
 
 // What a colour type is stored as and shown as. Grey and indexed rows keep
 // their depth (2 bits become 4, 16 become 8); the others become 8-bit samples.
@@ -59,6 +62,8 @@ constexpr TPass Adam7[] = {
     {0, 8, 0, 8, 0x80}, {0, 8, 4, 8, 0x08}, {4, 8, 0, 4, 0x88}, {0, 4, 2, 4, 0x22},
     {2, 4, 0, 2, 0xAA}, {0, 2, 1, 2, 0x55}, {1, 2, 0, 1, 0xFF},
 };
+// Rows that are not interlaced: one pass over every pixel.
+constexpr TPass Progressive = {0, 1, 0, 1, 0xFF};
 
 std::uint8_t Paeth(int A, int B, int C) {
   const int P = A + B - C;
@@ -321,9 +326,30 @@ void TPNGGraphic::LoadIDAT(const TIHDRChunk& Header) {
   StartStage(gesTransfering);
   if (PixelFormat() == pfDevice) FPixelBytes = SetupColorDepth(Header.ColorType, Header.BitDepth);
   const std::uint32_t Samples = Header.BitDepth == 16 ? FPixelBytes / 2 : FPixelBytes;
-  if (FPaletteHandle) SetPalette(FPaletteHandle);
-  SetSize(Header.Width, Header.Height);  // refuses sizes beyond the pixel limit before a row buffer exists
   const std::uint32_t Width = Header.Width, Height = Header.Height;
+  const bool Interlaced = Header.Interlace == 1;
+  const std::span<const TPass> Passes = Interlaced ? std::span<const TPass>(Adam7) : std::span<const TPass>(&Progressive, 1);
+
+  // Bytes of a stored row of Count pixels, without the filter type byte.
+  auto RowBytes = [&](std::uint32_t Count) {
+    return CheckedSize({(std::uint64_t(Count) * Header.BitDepth + 7) / 8, Samples}, FormatName);
+  };
+  auto PassWidth = [&](const TPass& Pass) {
+    return static_cast<std::uint32_t>((std::uint64_t(Width) - Pass.FirstColumn + Pass.ColumnStep - 1) / Pass.ColumnStep);
+  };
+  // The image data cannot inflate to more than the rest of the stream times
+  // deflate's best ratio: a header asking for more is refused before the
+  // bitmap is allocated, rather than rows being made up from nothing.
+  std::uint64_t Stored = 0;
+  for (const TPass& Pass : Passes)
+    if (Pass.FirstColumn < Width && Pass.FirstRow < Height)
+      Stored += CheckedSize({(std::uint64_t(Height) - Pass.FirstRow + Pass.RowStep - 1) / Pass.RowStep,
+                             RowBytes(PassWidth(Pass)) + 1}, FormatName);
+  if (Stored / MaxDeflateRatio > static_cast<std::uint64_t>(FSourceStream->Remaining()))
+    RaiseImageErrorFmt(gesStreamReadError, {FormatName});
+
+  if (FPaletteHandle) SetPalette(FPaletteHandle);
+  SetSize(Width, Height);  // refuses sizes beyond the pixel limit before a row buffer exists
   Canvas().Lock();
   Canvas().Brush.Color = FFillColor;
   Canvas().FillRect(Rect(0, 0, static_cast<std::int32_t>(Width), static_cast<std::int32_t>(Height)));
@@ -333,38 +359,24 @@ void TPNGGraphic::LoadIDAT(const TIHDRChunk& Header) {
     SetTransparent(true);
   }
 
-  // Bytes of a row of Count pixels, without the filter type byte.
-  auto RowBytes = [&](std::uint32_t Count) {
-    return CheckedSize({(std::uint64_t(Count) * Header.BitDepth + 7) / 8, Samples}, FormatName);
-  };
   const std::size_t FullRow = RowBytes(Width) + 1;
   std::vector<std::uint8_t> Buffers[2] = {std::vector<std::uint8_t>(FullRow), std::vector<std::uint8_t>(FullRow)};
-  int Current = 1;  // the first row is read into the second buffer, the first stays zero above it
-
-  // Reads, unfilters and converts one stored row of Bytes bytes into row Y.
-  auto DecodeRow = [&](std::uint32_t Y, std::size_t Bytes, std::uint8_t Mask) {
-    std::uint8_t* Row = Buffers[Current].data();
-    ReadRow(Row, Bytes + 1);
-    ApplyFilter(Row[0], Row + 1, Buffers[1 - Current].data() + 1, Row + 1, FPixelBytes, Bytes);
-    FColorEngine.ConvertRow({Row + 1}, ScanLine(Y), Width, Mask);
-    Current = 1 - Current;
-  };
-
-  if (Header.Interlace == 1) {
-    for (const TPass& Pass : Adam7) {
-      if (Pass.FirstColumn >= Width) continue;
-      const std::size_t Bytes = RowBytes((Width - Pass.FirstColumn + Pass.ColumnStep - 1) / Pass.ColumnStep);
-      std::fill_n(Buffers[1 - Current].begin(), Bytes + 1, 0);  // each pass starts below an empty row
-      for (std::uint32_t Y = Pass.FirstRow; Y < Height; Y += Pass.RowStep) {
-        DecodeRow(Y, Bytes, Pass.Mask);
-        if (Pass.Mask == 0xFF) RowDone(static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(Y) + Pass.RowStep, Height)));
-      }
-    }
-  } else {
-    const std::size_t Bytes = FullRow - 1;
-    for (std::uint32_t Y = 0; Y < Height; ++Y) {
-      DecodeRow(Y, Bytes, 0xFF);
-      RowDone(Y);
+  int Current = 1;  // rows alternate between the buffers; the other one holds the row above
+  for (const TPass& Pass : Passes) {
+    if (Pass.FirstColumn >= Width) continue;
+    const std::size_t Bytes = RowBytes(PassWidth(Pass));
+    std::fill_n(Buffers[1 - Current].begin(), Bytes + 1, 0);  // the first row of a pass is filtered against zeros
+    for (std::uint32_t Y = Pass.FirstRow; Y < Height; Y += Pass.RowStep) {
+      std::uint8_t* Row = Buffers[Current].data();
+      ReadRow(Row, Bytes + 1);
+      ApplyFilter(Row[0], Row + 1, Buffers[1 - Current].data() + 1, Row + 1, FPixelBytes, Bytes);
+      FColorEngine.ConvertRow({Row + 1}, ScanLine(Y), Width, Pass.Mask);
+      Current = 1 - Current;
+      // Progress follows the last pass, the one that fills every row it reaches.
+      if (!Interlaced)
+        RowDone(Y);
+      else if (&Pass == &Passes.back())
+        RowDone(static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(Y) + Pass.RowStep, Height)));
     }
   }
 

@@ -290,6 +290,8 @@ TEST(PNG, BadFilesEndInTheirErrors) {
       {File({IHDR(3, 2, 16, 3), Chunk("PLTE", {1, 2, 3})}), "Format de couleur invalide dans le fichier PNG."},
       {File({IHDR(3, 2, 8, 1), Chunk("IDAT", Deflate(RGBRows))}), "Format de couleur invalide dans le fichier PNG."},
       {File({IHDR(3, 2, 8, 2), Chunk("QUUX")}), gesUnknownCriticalChunk},
+      // More rows than the image data could inflate to: refused at once.
+      {File({IHDR(3, 0x4000000, 1, 0), Chunk("IDAT", Deflate({0, 0}))}), "Erreur de lecture de flux dans le fichier PNG."},
   };
   for (const auto& Case : Cases) {
     TPNGGraphic G;

@@ -1,0 +1,92 @@
+// Decodes a PNG file several times, as the viewer does (from a file stream),
+// with TPNGGraphic or, given --libpng and when built with it, with libpng
+// into 8-bit blue-green-red(-alpha) rows as ours gives them; prints the best
+// speed in MB of decoded samples (width x height x bytes per pixel as
+// stored) per second and the peak resident memory of the process.
+//   png_bench FILE [REPEAT] [--libpng]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ZuridurAr/readers/PNG.h"
+
+#ifdef PNG_BENCH_LIBPNG
+#include <png.h>
+
+namespace {
+
+void DecodeWithLibpng(const std::string& FileName) {
+  std::FILE* File = std::fopen(FileName.c_str(), "rb");
+  if (!File) throw std::runtime_error("cannot open " + FileName);
+  png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop Info = png_create_info_struct(Png);
+  if (setjmp(png_jmpbuf(Png))) {
+    png_destroy_read_struct(&Png, &Info, nullptr);
+    std::fclose(File);
+    throw std::runtime_error("libpng failed on " + FileName);
+  }
+  png_init_io(Png, File);
+  png_read_info(Png, Info);
+  png_set_scale_16(Png);
+  png_set_packing(Png);
+  png_set_bgr(Png);
+  png_set_interlace_handling(Png);
+  png_read_update_info(Png, Info);
+  const png_uint_32 Height = png_get_image_height(Png, Info);
+  const std::size_t RowBytes = png_get_rowbytes(Png, Info);
+  std::vector<png_byte> Pixels(RowBytes * Height);
+  std::vector<png_bytep> Rows(Height);
+  for (png_uint_32 Y = 0; Y < Height; ++Y) Rows[Y] = Pixels.data() + RowBytes * Y;
+  png_read_image(Png, Rows.data());
+  png_read_end(Png, nullptr);
+  png_destroy_read_struct(&Png, &Info, nullptr);
+  std::fclose(File);
+}
+
+}  // namespace
+#endif
+
+int main(int argc, char** argv) {
+  std::vector<std::string> Args(argv + 1, argv + argc);
+  const bool Libpng = std::erase(Args, "--libpng") > 0;
+  if (Args.empty()) {
+    std::fprintf(stderr, "usage: png_bench FILE [REPEAT] [--libpng]\n");
+    return 2;
+  }
+  const std::string FileName = Args[0];
+  const int Repeat = Args.size() > 1 ? std::max(1, std::stoi(Args[1])) : 5;
+  std::function<void()> Decode = [&] {
+    TFileStream Stream(FileName, fmOpenRead);
+    TPNGGraphic Picture;
+    Picture.LoadFromStream(Stream);
+  };
+  if (Libpng) {
+#ifdef PNG_BENCH_LIBPNG
+    Decode = [&] { DecodeWithLibpng(FileName); };
+#else
+    std::fprintf(stderr, "png_bench: built without libpng\n");
+    return 2;
+#endif
+  }
+  TFileStream Stream(FileName, fmOpenRead);
+  TPNGGraphic Header;
+  if (!Header.ReadImageProperties(Stream, 0)) return 1;
+  const TImageProperties& P = Header.ImageProperties();
+  const double Bytes = double(P.ImageWidth) * P.ImageHeight * (P.ColorModel == csGA ? 2 : P.SampleCount) * P.SampleBits / 8;
+
+  double Best = 1e300;
+  for (int I = 0; I < Repeat; ++I) {
+    auto Start = std::chrono::steady_clock::now();
+    Decode();
+    Best = std::min(Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+  }
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  std::printf("%.0f MB/s, peak %.0f MB\n", Bytes / Best / 1e6, Usage.ru_maxrss / 1024.0);
+  return 0;
+}

@@ -1,0 +1,88 @@
+"""PNG decode speed and peak memory, ours against libpng and Pillow, on large
+8-bit RGB and RGBA pictures and a 16-bit RGB one, each plain and Adam7
+interlaced. Run by hand from the repository:
+
+    cmake -S . -B build -DPERLINDRE_BUILD_BENCH=ON && cmake --build build --target png_bench
+    /usr/bin/python3 bench/png_bench.py build/bench/png_bench
+
+The libpng column needs libpng-dev when png_bench is built. Pillow writes the
+plain files and ImageMagick the interlaced ones (Pillow writes none) and the
+16-bit ones. Each decoder runs in its own process, so the peak memory is its
+own. Speeds are in MB of decoded samples (width x height x bytes per pixel as
+stored) per second, the best of several runs.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+PILLOW = r"""
+import resource, sys, time
+from PIL import Image
+best = 1e300
+for _ in range(int(sys.argv[2])):
+    start = time.perf_counter()
+    with open(sys.argv[1], "rb") as f, Image.open(f) as im:
+        im.load()
+    best = min(best, time.perf_counter() - start)
+with Image.open(sys.argv[1]) as im:
+    samples = im.width * im.height * int(sys.argv[3])
+print("%.0f MB/s, peak %.0f MB" % (samples / best / 1e6, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024))
+"""
+
+MAKE = r"""
+import sys
+from PIL import Image, ImageFilter
+width, height, folder = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+# Smooth shapes with fine grain, which deflate packs about as well as a photo.
+noise = Image.effect_noise((width, height), 90).filter(ImageFilter.GaussianBlur(2))
+grain = Image.effect_noise((width, height), 12)
+red = Image.blend(Image.linear_gradient("L").resize((width, height)), noise, 0.5)
+green = Image.blend(Image.radial_gradient("L").resize((width, height)), grain, 0.3)
+blue = Image.blend(noise.transpose(Image.Transpose.FLIP_LEFT_RIGHT), grain, 0.2)
+rgb = Image.merge("RGB", (red, green, blue))
+rgb.save(folder + "/rgb8.png")
+rgba = rgb.copy()
+rgba.putalpha(Image.linear_gradient("L").rotate(90).resize((width, height)))
+rgba.save(folder + "/rgba8.png")
+"""
+
+# (name, ImageMagick arguments or None for Pillow's own file, bytes per pixel, repeats)
+FILES = (
+    ("rgb8.png", None, 3, 5),
+    ("rgb8-interlaced.png", ["rgb8.png", "-interlace", "PNG", "PNG24:"], 3, 5),
+    ("rgba8.png", None, 4, 5),
+    ("rgba8-interlaced.png", ["rgba8.png", "-interlace", "PNG", "PNG32:"], 4, 5),
+    ("rgb16.png", ["rgb8.png", "-depth", "16", "-blur", "0x1", "PNG48:"], 6, 3),
+    ("rgb16-interlaced.png", ["rgb16.png", "-interlace", "PNG", "PNG48:"], 6, 3),
+)
+
+
+def main():
+    ours = sys.argv[1] if len(sys.argv) > 1 else "build/bench/png_bench"
+    width, height = 4000, 3000
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([sys.executable, "-c", MAKE, str(width), str(height), folder], check=True)
+        for name, magick, _, _ in FILES:
+            if magick:
+                source, *options, kind = magick
+                subprocess.run(["convert", os.path.join(folder, source), *options, kind + os.path.join(folder, name)],
+                               check=True)
+        version = subprocess.run([sys.executable, "-c", "import PIL; print(PIL.__version__)"], capture_output=True,
+                                 text=True, check=True).stdout.strip()
+        libpng = subprocess.run([ours, os.path.join(folder, "rgb8.png"), "1", "--libpng"], capture_output=True,
+                                text=True).returncode == 0
+        print("| file, %d x %d | size | ZuridurAr | libpng | Pillow %s |" % (width, height, version))
+        print("|---|---|---|---|---|")
+        for name, _, pixel_bytes, repeat in FILES:
+            path = os.path.join(folder, name)
+            mine = subprocess.run([ours, path, str(repeat)], capture_output=True, text=True, check=True).stdout.strip()
+            peer = subprocess.run([ours, path, str(repeat), "--libpng"], capture_output=True, text=True,
+                                  check=True).stdout.strip() if libpng else "not built"
+            pil = subprocess.run([sys.executable, "-c", PILLOW, path, str(repeat), str(pixel_bytes)],
+                                 capture_output=True, text=True, check=True).stdout.strip()
+            print("| %s | %.0f MB | %s | %s | %s |" % (name, os.path.getsize(path) / 1e6, mine, peer, pil))
+
+
+if __name__ == "__main__":
+    main()
