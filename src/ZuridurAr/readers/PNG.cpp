@@ -65,10 +65,45 @@ constexpr TPass Adam7[] = {
 // Rows that are not interlaced: one pass over every pixel.
 constexpr TPass Progressive = {0, 1, 0, 1, 0xFF};
 
-std::uint8_t Paeth(int A, int B, int C) {
-  const int P = A + B - C;
-  const int PA = std::abs(P - A), PB = std::abs(P - B), PC = std::abs(P - C);
-  return static_cast<std::uint8_t>(PA <= PB && PA <= PC ? A : PB <= PC ? B : C);
+// The predictor of a = left, b = up, c = upper-left: whichever is nearest to
+// a + b - c, preferring a, then b. |p - a| is |b - c|, |p - b| is |a - c|.
+inline std::uint8_t Paeth(int A, int B, int C) {
+  const int ToB = B - C, ToA = A - C;
+  int Best = std::abs(ToB), Prediction = A;
+  if (std::abs(ToA) < Best) {
+    Best = std::abs(ToA);
+    Prediction = B;
+  }
+  if (std::abs(ToB + ToA) < Best) Prediction = C;
+  return static_cast<std::uint8_t>(Prediction);
+}
+
+// Undoes a filter in place over RowBytes bytes with P bytes per pixel
+// (Fixed when it is not 0).
+template <std::size_t Fixed>
+void Unfilter(std::uint8_t Filter, std::uint8_t* Row, const std::uint8_t* Previous, std::size_t PixelBytes,
+              std::size_t RowBytes) {
+  const std::size_t P = Fixed ? Fixed : PixelBytes;
+  switch (Filter) {
+    case 1:  // sub
+      for (std::size_t I = P; I < RowBytes; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Row[I - P]);
+      break;
+    case 2:  // up
+      for (std::size_t I = 0; I < RowBytes; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Previous[I]);
+      break;
+    case 3:  // average
+      for (std::size_t I = 0; I < P; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Previous[I] / 2);
+      for (std::size_t I = P; I < RowBytes; ++I)
+        Row[I] = static_cast<std::uint8_t>(Row[I] + (unsigned(Row[I - P]) + Previous[I]) / 2);
+      break;
+    case 4:  // Paeth; with nothing to the left it predicts the byte above
+      for (std::size_t I = 0; I < P; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Previous[I]);
+      for (std::size_t I = P; I < RowBytes; ++I)
+        Row[I] = static_cast<std::uint8_t>(Row[I] + Paeth(Row[I - P], Previous[I], Previous[I - P]));
+      break;
+    default:  // none, and unknown types: the bytes as stored
+      break;
+  }
 }
 
 TIHDRChunk ParseIHDR(const std::vector<std::uint8_t>& Data) {
@@ -422,26 +457,14 @@ void TPNGGraphic::ReadRow(std::uint8_t* Row, std::size_t Bytes) {
 void TPNGGraphic::ApplyFilter(std::uint8_t Filter, const std::uint8_t* Source, const std::uint8_t* Previous,
                               std::uint8_t* Target, std::size_t PixelBytes, std::size_t RowBytes) {
   if (Source != Target) std::memmove(Target, Source, RowBytes);
-  std::uint8_t* Row = Target;  // reconstructed in place from here on
-  const std::size_t P = std::min(PixelBytes, RowBytes);
-  switch (Filter) {
-    case 1:  // sub
-      for (std::size_t I = P; I < RowBytes; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Row[I - P]);
-      break;
-    case 2:  // up
-      for (std::size_t I = 0; I < RowBytes; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Previous[I]);
-      break;
-    case 3:  // average
-      for (std::size_t I = 0; I < P; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Previous[I] / 2);
-      for (std::size_t I = P; I < RowBytes; ++I)
-        Row[I] = static_cast<std::uint8_t>(Row[I] + (unsigned(Row[I - P]) + Previous[I]) / 2);
-      break;
-    case 4:  // Paeth; with nothing to the left it predicts the byte above
-      for (std::size_t I = 0; I < P; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Previous[I]);
-      for (std::size_t I = P; I < RowBytes; ++I)
-        Row[I] = static_cast<std::uint8_t>(Row[I] + Paeth(Row[I - P], Previous[I], Previous[I - P]));
-      break;
-    default:  // none, and unknown types: the bytes as stored
-      break;
+  // The common pixel sizes as constants, so that the loops run over whole pixels.
+  switch (std::min(PixelBytes, RowBytes)) {
+    case 1: Unfilter<1>(Filter, Target, Previous, 1, RowBytes); break;
+    case 2: Unfilter<2>(Filter, Target, Previous, 2, RowBytes); break;
+    case 3: Unfilter<3>(Filter, Target, Previous, 3, RowBytes); break;
+    case 4: Unfilter<4>(Filter, Target, Previous, 4, RowBytes); break;
+    case 6: Unfilter<6>(Filter, Target, Previous, 6, RowBytes); break;
+    case 8: Unfilter<8>(Filter, Target, Previous, 8, RowBytes); break;
+    default: Unfilter<0>(Filter, Target, Previous, std::min(PixelBytes, RowBytes), RowBytes); break;
   }
 }
