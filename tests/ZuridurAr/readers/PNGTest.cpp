@@ -61,18 +61,6 @@ Bytes File(std::initializer_list<Bytes> Chunks) {
   return Out;
 }
 
-// The message of the load's failure, or "" when it loads.
-std::string LoadMessage(TPNGGraphic& G, const Bytes& Data) {
-  try {
-    LoadBytes(G, Data);
-  } catch (const Exception& E) {
-    return E.Message();
-  }
-  return "";
-}
-
-Bytes Row(const TBitmap& B, int Y, std::size_t Count) { return Bytes(B.ScanLine(Y), B.ScanLine(Y) + Count); }
-
 // A 3 x 2 RGB image, row 0 filtered with Sub, row 1 with Up.
 const Bytes RGBRows{1, 10, 20, 30, 5, 5, 5, 250, 10, 10, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 const Bytes RGBPixels0{30, 20, 10, 35, 25, 15, 45, 35, 9}, RGBPixels1{31, 21, 11, 36, 26, 16, 46, 36, 10};
@@ -124,8 +112,8 @@ TEST(PNG, FiltersAreUndoneAgainstThePreviousRow) {
   TPNGGraphic G;
   ASSERT_EQ(LoadMessage(G, File({IHDR(3, 2, 8, 2), Chunk("IDAT", Deflate(RGBRows))})), "");
   EXPECT_EQ(G.PixelFormat(), pf24bit);
-  EXPECT_EQ(Row(G, 0, 9), RGBPixels0);
-  EXPECT_EQ(Row(G, 1, 9), RGBPixels1);
+  EXPECT_EQ(RowBytes(G, 0, 9), RGBPixels0);
+  EXPECT_EQ(RowBytes(G, 1, 9), RGBPixels1);
 }
 
 TEST(PNG, ApplyFilter) {
@@ -156,12 +144,12 @@ TEST(PNG, GreyDepthsAndTheirPalettes) {
   // 2 bits: a 4-bit bitmap, levels 0..3 written as 0, 5, 10, 15 of a 16-level ramp.
   ASSERT_EQ(LoadMessage(G, File({IHDR(4, 1, 2, 0), Chunk("IDAT", Deflate({0, 0x1B}))})), "");
   EXPECT_EQ(G.PixelFormat(), pf4bit);
-  EXPECT_EQ(Row(G, 0, 2), (Bytes{0x05, 0xAF}));
+  EXPECT_EQ(RowBytes(G, 0, 2), (Bytes{0x05, 0xAF}));
   EXPECT_EQ(G.ColorTable()[5], (TPaletteEntry{85, 85, 85, 0}));
   // 16 bits: an 8-bit bitmap, x * 255 div 65535.
   ASSERT_EQ(LoadMessage(G, File({IHDR(2, 1, 16, 0), Chunk("IDAT", Deflate({0, 0xFF, 0xFE, 0x01, 0x01}))})), "");
   EXPECT_EQ(G.PixelFormat(), pf8bit);
-  EXPECT_EQ(Row(G, 0, 2), (Bytes{254, 1}));
+  EXPECT_EQ(RowBytes(G, 0, 2), (Bytes{254, 1}));
 }
 
 TEST(PNG, RGBAImagesShowTheirAlpha) {
@@ -190,7 +178,7 @@ TEST(PNG, InterlacedImages) {
   EXPECT_EQ(G.ScanLine(2)[0], 20) << "the first row of each pass is filtered against zeros";
   // Interlace method 2 counts as interlaced but is read row after row.
   ASSERT_EQ(LoadMessage(G, File({IHDR(3, 2, 8, 2, 2), Chunk("IDAT", Deflate(RGBRows))})), "");
-  EXPECT_EQ(Row(G, 1, 9), RGBPixels1);
+  EXPECT_EQ(RowBytes(G, 1, 9), RGBPixels1);
 }
 
 TEST(PNG, ImageDataOverChunks) {
@@ -201,11 +189,11 @@ TEST(PNG, ImageDataOverChunks) {
   ASSERT_EQ(LoadMessage(G, File({IHDR(3, 2, 8, 2), Chunk("IDAT"), Chunk("IDAT", Head), Chunk("idat"), Chunk("IdAT", Tail),
                                  Chunk("tEXt", {65})})),
             "");
-  EXPECT_EQ(Row(G, 1, 9), RGBPixels1);
+  EXPECT_EQ(RowBytes(G, 1, 9), RGBPixels1);
   // Bytes after the last row that the zlib stream never reaches go unnoticed.
   const Bytes Body(Packed.begin(), Packed.end() - 4);
   ASSERT_EQ(LoadMessage(G, File({IHDR(3, 2, 8, 2), Chunk("IDAT", Body), Chunk("IDAT", {1, 2, 3, 4, 5, 6, 7})})), "");
-  EXPECT_EQ(Row(G, 1, 9), RGBPixels1);
+  EXPECT_EQ(RowBytes(G, 1, 9), RGBPixels1);
 }
 
 TEST(PNG, ImageDataEndingEarlyLoads) {
@@ -221,7 +209,7 @@ TEST(PNG, ImageDataEndingEarlyLoads) {
   Packed.resize(Packed.size() - Z.avail_out);
   deflateEnd(&Z);
   ASSERT_EQ(LoadMessage(G, File({IHDR(3, 2, 8, 2), Chunk("IDAT", Packed)})), "");
-  EXPECT_EQ(Row(G, 0, 9), RGBPixels0);
+  EXPECT_EQ(RowBytes(G, 0, 9), RGBPixels0);
   // No image data at all: an empty picture.
   ASSERT_EQ(LoadMessage(G, File({IHDR(3, 2, 8, 2), Gamma(45455)})), "");
   EXPECT_TRUE(G.Empty());
@@ -235,7 +223,7 @@ TEST(PNG, TheBackgroundFillsRowsNotReached) {
   EXPECT_EQ(LoadMessage(G, File({IHDR(3, 2, 8, 2), Chunk("bKGD", {0, 1, 0, 2, 1, 3}),
                                  Chunk("IDAT", Bytes(Packed.begin(), Packed.begin() + 7)), Broken})),
             "Ne peux pas charger l'image. Erreur de CRC dans le fichier PNG.");
-  EXPECT_EQ(Row(G, 1, 3), (Bytes{3, 2, 1})) << "blue, green, red of the background";
+  EXPECT_EQ(RowBytes(G, 1, 3), (Bytes{3, 2, 1})) << "blue, green, red of the background";
 }
 
 TEST(PNG, AReaderLoadsEachFileAfresh) {
@@ -243,13 +231,13 @@ TEST(PNG, AReaderLoadsEachFileAfresh) {
   const Bytes WithGamma = File({IHDR(3, 2, 8, 2), Gamma(100000), Chunk("IDAT", Deflate(RGBRows))});
   TPNGGraphic G;
   ASSERT_EQ(LoadMessage(G, WithGamma), "");
-  EXPECT_NE(Row(G, 0, 9), RGBPixels0);
+  EXPECT_NE(RowBytes(G, 0, 9), RGBPixels0);
   ASSERT_EQ(LoadMessage(G, Plain), "");
-  EXPECT_EQ(Row(G, 0, 9), RGBPixels0) << "no gamma left from the file before";
+  EXPECT_EQ(RowBytes(G, 0, 9), RGBPixels0) << "no gamma left from the file before";
   const Bytes RGBA = File({IHDR(1, 1, 8, 6), Chunk("IDAT", Deflate({0, 1, 2, 3, 4}))});
   for (int Load = 0; Load < 2; ++Load) {
     ASSERT_EQ(LoadMessage(G, RGBA), "");
-    EXPECT_EQ(Row(G, 0, 4), (Bytes{3, 2, 1, 4})) << "load " << Load;
+    EXPECT_EQ(RowBytes(G, 0, 4), (Bytes{3, 2, 1, 4})) << "load " << Load;
   }
 }
 
