@@ -87,6 +87,6 @@ int main(int argc, char** argv) {
   }
   rusage Usage{};
   getrusage(RUSAGE_SELF, &Usage);
-  std::printf("%.0f MB/s, peak %.0f MB\n", Bytes / Best / 1e6, Usage.ru_maxrss / 1024.0);
+  std::printf("%.1f MB/s, peak %.1f MB\n", Bytes / Best / 1e6, Usage.ru_maxrss / 1024.0);
   return 0;
 }

@@ -16,19 +16,7 @@ import subprocess
 import sys
 import tempfile
 
-PILLOW = r"""
-import resource, sys, time
-from PIL import Image
-best = 1e300
-for _ in range(int(sys.argv[2])):
-    start = time.perf_counter()
-    with open(sys.argv[1], "rb") as f, Image.open(f) as im:
-        im.load()
-    best = min(best, time.perf_counter() - start)
-with Image.open(sys.argv[1]) as im:
-    samples = im.width * im.height * int(sys.argv[3])
-print("%.0f MB/s, peak %.0f MB" % (samples / best / 1e6, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024))
-"""
+PILLOW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pillow_decode.py")
 
 MAKE = r"""
 import sys
@@ -79,7 +67,7 @@ def main():
             mine = subprocess.run([ours, path, str(repeat)], capture_output=True, text=True, check=True).stdout.strip()
             peer = subprocess.run([ours, path, str(repeat), "--libpng"], capture_output=True, text=True,
                                   check=True).stdout.strip() if libpng else "not built"
-            pil = subprocess.run([sys.executable, "-c", PILLOW, path, str(repeat), str(pixel_bytes)],
+            pil = subprocess.run([sys.executable, PILLOW, path, str(repeat), str(width * height * pixel_bytes)],
                                  capture_output=True, text=True, check=True).stdout.strip()
             print("| %s | %.0f MB | %s | %s | %s |" % (name, os.path.getsize(path) / 1e6, mine, peer, pil))
 

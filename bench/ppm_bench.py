@@ -5,9 +5,8 @@ P5 (and their 16-bit forms). Run by hand from the repository:
     /usr/bin/python3 bench/ppm_bench.py build/bench/ppm_bench
 
 Each decoder runs in its own process started from a small one (the files are
-made by another), so the peak memory is its own. Pillow reads from a file
-object: given a name it maps raw 8-bit grey files into memory instead of
-decoding them.
+made by another), so the peak memory is its own; pillow_decode.py is
+Pillow's side.
 """
 import json
 import os
@@ -15,18 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-PILLOW = r"""
-import resource, sys, time
-from PIL import Image
-best = 1e300
-for _ in range(int(sys.argv[2])):
-    start = time.perf_counter()
-    with open(sys.argv[1], "rb") as f, Image.open(f) as im:
-        im.load()
-    best = min(best, time.perf_counter() - start)
-size = __import__("os").path.getsize(sys.argv[1])
-print("%.1f MB/s, peak %.1f MB" % (size / best / 1e6, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024))
-"""
+PILLOW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pillow_decode.py")
 
 
 def make_files(folder, width=6000, height=4000):  # runs in a child process
@@ -66,7 +54,7 @@ def main():
         print("|---|---|---|---|")
         for name, path, repeat in json.loads(made):
             mine = subprocess.run([ours, path, str(repeat)], capture_output=True, text=True, check=True).stdout.strip()
-            pil = subprocess.run([sys.executable, "-c", PILLOW, path, str(repeat)], capture_output=True, text=True,
+            pil = subprocess.run([sys.executable, PILLOW, path, str(repeat)], capture_output=True, text=True,
                                  check=True).stdout.strip()
             print("| %s | %.0f MB | %s | %s |" % (name, os.path.getsize(path) / 1e6, mine, pil))
 

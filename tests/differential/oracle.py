@@ -167,6 +167,20 @@ class DifferentialCase(unittest.TestCase):
                 self.assertCleanRun(result, f"{name} cut to {n} bytes")
 
 
+class FolderCase(DifferentialCase):
+    """A case with a temporary folder, self.tmp, for the files it makes."""
+
+    def setUp(self):
+        self.tmp = self.enterContext(tempfile.TemporaryDirectory())
+
+    def write(self, name, data):
+        """Writes data to name in the folder; gives its path."""
+        path = os.path.join(self.tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+
 def corpus_rows(folder):
     """MANIFEST.tsv rows of one corpus folder, with 'file' the full path; the
     test is skipped when the corpus is absent."""

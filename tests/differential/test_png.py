@@ -10,11 +10,10 @@ import itertools
 import os
 import struct
 import subprocess
-import tempfile
 import unittest
 import zlib
 
-from oracle import DifferentialCase, Image, corpus_rows, decode_ours, decode_pillow, need, run_zuridurar
+from oracle import FolderCase, Image, corpus_rows, decode_ours, decode_pillow, need, run_zuridurar
 from pictures import run, source_picture
 
 SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -203,16 +202,7 @@ def build(width, height, colour, depth, interlace=0, before=(), pieces=1, grid=N
     return SIGNATURE + ihdr(width, height, depth, colour, interlace) + head + idats + after + chunk(b"IEND", b"")
 
 
-class PNGCase(DifferentialCase):
-    def setUp(self):
-        self.tmp = self.enterContext(tempfile.TemporaryDirectory())
-
-    def write(self, name, data):
-        path = os.path.join(self.tmp, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
+class PNGCase(FolderCase):
     def check(self, path, label=""):
         self.assertSamePixels(decode_ours(path), documented(path), 0, label or os.path.basename(path))
 

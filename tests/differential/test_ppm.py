@@ -5,10 +5,9 @@ integers and clips them when converting, so those are compared with
 ImageMagick, which truncates where we round: within 1."""
 import os
 import subprocess
-import tempfile
 import unittest
 
-from oracle import DifferentialCase, corpus_rows, decode_magick, decode_ours, decode_pillow, need
+from oracle import DifferentialCase, FolderCase, corpus_rows, decode_magick, decode_ours, decode_pillow, need
 
 
 def expected(path):
@@ -37,16 +36,7 @@ def pattern(count, maxval, seed):
     return values
 
 
-class PortableMaps(DifferentialCase):
-    def setUp(self):
-        self.tmp = self.enterContext(tempfile.TemporaryDirectory())
-
-    def write(self, name, data):
-        path = os.path.join(self.tmp, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
+class PortableMaps(FolderCase):
     def check(self, path, label=None):
         theirs, tolerance = expected(path)
         self.assertSamePixels(decode_ours(path), theirs, tolerance, label or os.path.basename(path))
