@@ -391,20 +391,13 @@ class WrittenNow(PNGCase):
 
 
 class Corpus(PNGCase):
-    # No image data at all: loaded as an empty picture, as every file whose
-    # IEND follows the header chunks is.
-    EMPTY = {"xdtn0g01.png"}
-
     def test_every_file(self):
         rows = corpus_rows("png")
         self.assertTrue(rows)
         for row in rows:
             name = os.path.basename(row["file"])
             with self.subTest(name):
-                if name in self.EMPTY:
-                    ours = decode_ours(row["file"])
-                    self.assertEqual((ours.width, ours.height), (0, 0))
-                elif name.startswith("x"):
+                if name.startswith("x"):
                     self.assertRefused(row["file"], name)
                 else:
                     self.check(row["file"], name)

@@ -259,9 +259,11 @@ void TPNGGraphic::ReadChunks() {
   FInflater = std::make_unique<TLZ77Decoder>(Z_PARTIAL_FLUSH, false);
   FInflater->DecodeInit();
 
+  bool HasImageData = false;
   for (;;) {
     FChunkCRC = LoadAndSwapHeader();
     if (IsChunk("IDAT")) {
+      HasImageData = true;
       EndStage();
       LoadIDAT(Header);  // leaves the header of the next chunk in FChunk: handled below
     } else if (IsChunk("PLTE")) {
@@ -278,7 +280,12 @@ void TPNGGraphic::ReadChunks() {
       continue;
     }
     SkipChunk();
-    if (IsChunk("IEND")) return;
+    // A file must hold image data: without it there is no picture to show,
+    // only the size its header claims.
+    if (IsChunk("IEND")) {
+      if (!HasImageData) RaiseImageErrorFmt(gesInvalidImage, {FormatName});
+      return;
+    }
     if (!(FChunk.ChunkType[0] & 0x20)) RaiseImageError(gesUnknownCriticalChunk);
   }
 }

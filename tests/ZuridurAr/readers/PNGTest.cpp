@@ -210,9 +210,9 @@ TEST(PNG, ImageDataEndingEarlyLoads) {
   deflateEnd(&Z);
   ASSERT_EQ(LoadMessage(G, File({IHDR(3, 2, 8, 2), Chunk("IDAT", Packed)})), "");
   EXPECT_EQ(RowBytes(G, 0, 9), RGBPixels0);
-  // No image data at all: an empty picture.
-  ASSERT_EQ(LoadMessage(G, File({IHDR(3, 2, 8, 2), Gamma(45455)})), "");
-  EXPECT_TRUE(G.Empty());
+  // No image data at all: no picture.
+  EXPECT_EQ(LoadMessage(G, File({IHDR(3, 2, 8, 2), Gamma(45455)})),
+            "Ne peux pas charger l'image. Format de fichier PNG invalide ou inattendue.");
 }
 
 TEST(PNG, TheBackgroundFillsRowsNotReached) {
