@@ -50,6 +50,7 @@ inline constexpr const char* gesInvalidCRC = "Ne peux pas charger l'image. Erreu
 inline constexpr const char* gesCompression = "Ne peux pas charger l'image. Erreur de compression dans le fichier %s.";
 inline constexpr const char* gesExtraCompressedData = "Ne peux pas charger l'image. Surplus de données compressé trouvé dans le fichier %s.";
 inline constexpr const char* gesInvalidPalette = "Ne peux pas charger l'image. La palette du fichier %s est invalide.";
+inline constexpr const char* gesImageTooLargeToSave = "Ne peux pas enregistrer l'image. %d x %d pixels dépassent la taille maximale d'un fichier %s.";
 inline constexpr const char* gesUnknownCriticalChunk = "Ne peux pas charger l'image PNG. Morceau inattendue, mais critique détecté.";
 inline constexpr const char* gesCompressionScheme = "Le procédé de compression n'est";
 inline constexpr const char* gesPCDImageSize = "Les taille d'images différentes de Base16, Base4 ou Base ne sont";

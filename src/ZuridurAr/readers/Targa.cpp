@@ -1,5 +1,487 @@
 #include "ZuridurAr/readers/Targa.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "GraphicCompression/TargaRLE.h"
 #include "GraphicStrings.h"
 
-DEFINE_PENDING_READER(TTargaGraphic, "TGA")
+DEFINE_GRAPHIC_CLASS(TTargaGraphic)
+
+namespace {
+
+constexpr const char* FormatName = "TGA";
+constexpr std::size_t HeaderSize = 18;
+constexpr std::uint8_t AlphaBitsMask = 0x0F, RightToLeftBit = 0x10, TopFirstBit = 0x20;
+constexpr std::size_t MaxPacketPixels = 128;
+constexpr std::uint32_t MaxSide = 0xFFFF;  // width and height are 16-bit fields
+
+struct TTargaHeader {
+  std::uint8_t IDLength = 0;
+  std::uint8_t ColorMapType = 0;
+  std::uint8_t ImageType = 0;
+  std::uint16_t ColorMapFirst = 0;
+  std::uint16_t ColorMapLength = 0;
+  std::uint8_t ColorMapEntrySize = 0;
+  std::uint16_t XOrigin = 0;
+  std::uint16_t YOrigin = 0;
+  std::uint16_t Width = 0;
+  std::uint16_t Height = 0;
+  std::uint8_t PixelDepth = 0;
+  std::uint8_t Descriptor = 0;
+};
+
+TTargaHeader DecodeHeader(const std::uint8_t* B) {
+  TTargaHeader H;
+  H.IDLength = B[0];
+  H.ColorMapType = B[1];
+  H.ImageType = B[2];
+  H.ColorMapFirst = GetUInt16LE(B + 3);
+  H.ColorMapLength = GetUInt16LE(B + 5);
+  H.ColorMapEntrySize = B[7];
+  H.XOrigin = GetUInt16LE(B + 8);
+  H.YOrigin = GetUInt16LE(B + 10);
+  H.Width = GetUInt16LE(B + 12);
+  H.Height = GetUInt16LE(B + 14);
+  H.PixelDepth = B[16];
+  H.Descriptor = B[17];
+  return H;
+}
+
+std::vector<std::uint8_t> EncodeHeader(const TTargaHeader& H) {
+  std::vector<std::uint8_t> B{H.IDLength, H.ColorMapType, H.ImageType};
+  PutUInt16LE(B, H.ColorMapFirst);
+  PutUInt16LE(B, H.ColorMapLength);
+  B.push_back(H.ColorMapEntrySize);
+  PutUInt16LE(B, H.XOrigin);
+  PutUInt16LE(B, H.YOrigin);
+  PutUInt16LE(B, H.Width);
+  PutUInt16LE(B, H.Height);
+  B.push_back(H.PixelDepth);
+  B.push_back(H.Descriptor);
+  return B;
+}
+
+TTargaHeader ReadHeader(TStream& Stream) {
+  std::uint8_t Bytes[HeaderSize];
+  Stream.ReadBuffer(Bytes, HeaderSize);
+  return DecodeHeader(Bytes);
+}
+
+bool IsRunLength(std::uint8_t ImageType) { return ImageType >= 9 && ImageType <= 11; }
+bool HasPixelData(std::uint8_t ImageType) { return (ImageType >= 1 && ImageType <= 3) || IsRunLength(ImageType); }
+bool IsGrey(std::uint8_t ImageType) { return ImageType == 3 || ImageType == 11; }
+bool IsColorMapped(std::uint8_t ImageType) { return ImageType == 1 || ImageType == 9; }
+bool IsKnownDepth(std::uint8_t Bits) { return Bits == 8 || Bits == 15 || Bits == 16 || Bits == 24 || Bits == 32; }
+bool IsKnownEntrySize(std::uint8_t Bits) { return Bits == 15 || Bits == 16 || Bits == 24 || Bits == 32; }
+// Bytes of a stored pixel or colour map entry.
+std::size_t BytesOf(std::uint8_t Bits) { return (Bits + 7u) / 8; }
+
+// Widens a 5-bit level as the bitmap's own 15-bit pixels are widened, so a
+// colour looks the same from the colour map as from a pixel.
+std::uint8_t Widen5(unsigned Level) { return static_cast<std::uint8_t>((Level << 3) | (Level >> 2)); }
+
+// The colour map's entries as palette entries from the header's first entry
+// index on; indices below it stay black.
+HPALETTE ColorMapPalette(const TColorManager& Colors, const TTargaHeader& H, const std::vector<std::uint8_t>& Map) {
+  const std::size_t EntryBytes = BytesOf(H.ColorMapEntrySize);
+  const std::size_t Count = std::min<std::size_t>(std::size_t(H.ColorMapFirst) + H.ColorMapLength, MaxPaletteEntries);
+  const std::size_t Skipped = std::min<std::size_t>(H.ColorMapFirst, Count);
+  if (EntryBytes >= 3) {
+    std::vector<std::uint8_t> Entries(Count * EntryBytes);
+    std::copy_n(Map.begin(), (Count - Skipped) * EntryBytes, Entries.begin() + Skipped * EntryBytes);
+    const void* const Data[] = {Entries.data()};
+    return Colors.CreateColorPalette(Data, EntryBytes == 3 ? pfInterlaced8Triple : pfInterlaced8Quad,
+                                     static_cast<std::uint32_t>(Count), true);
+  }
+  TLogPalette Log{};
+  Log.palVersion = PaletteVersion;
+  Log.palNumEntries = static_cast<std::uint16_t>(Count);
+  for (std::size_t I = Skipped; I < Count; ++I) {
+    unsigned W = GetUInt16LE(&Map[2 * (I - Skipped)]);
+    Log.palPalEntry[I] = {Widen5((W >> 10) & 31), Widen5((W >> 5) & 31), Widen5(W & 31), 0};
+  }
+  return CreatePalette(Log);
+}
+
+// Reads the colour map when there is one (so that the pixels follow) and
+// gives the picture's palette: a grey ramp for grey pictures, the colour map
+// otherwise, none without one.
+HPALETTE ReadPalette(TStream& Stream, const TTargaHeader& H, const TColorManager& Colors, bool GreyAlpha) {
+  std::vector<std::uint8_t> Map(H.ColorMapType == 1 ? std::size_t(H.ColorMapLength) * BytesOf(H.ColorMapEntrySize) : 0);
+  Stream.ReadBuffer(Map.data(), static_cast<std::int64_t>(Map.size()));
+  if (IsGrey(H.ImageType)) return GreyAlpha ? nullptr : Colors.CreateGrayscalePalette(false);
+  if (H.ColorMapType != 1) return nullptr;
+  if (IsKnownEntrySize(H.ColorMapEntrySize)) return ColorMapPalette(Colors, H, Map);
+  // A map of entries we cannot read is harmless beside true-colour pixels,
+  // but indices into it would have no colours.
+  if (IsColorMapped(H.ImageType)) RaiseImageErrorFmt(gesInvalidPalette, {FormatName});
+  return nullptr;
+}
+
+// The stored rows of a run-length picture, one after another. A packet may
+// run on from one row into the next (writers that encode the picture as one
+// stream do this): the pixels beyond the row's end start the next row.
+class TRunLengthRows {
+public:
+  TRunLengthRows(TStream& Stream, std::uint32_t Width, std::uint8_t PixelDepth)
+      : FStream(Stream),
+        FDecoder(PixelDepth),
+        FWidth(Width),
+        FPixelSize(BytesOf(PixelDepth)),
+        // The packets that start inside one row: those before the last cover
+        // at most Width - 1 pixels in at most 1 + s bytes each, the last one
+        // takes at most 1 + 128 s bytes.
+        FRowInput(std::size_t(Width) * (FPixelSize + 1) + MaxPacketPixels * FPixelSize + 1),
+        FInput(std::max<std::size_t>(FRowInput, 1 << 16)),
+        FStaged((std::size_t(Width) + MaxPacketPixels) * FPixelSize) {}
+
+  // The next stored row, Width pixels; pixels past the end of the data are 0.
+  const std::uint8_t* Next() {
+    const std::size_t RowBytes = std::size_t(FWidth) * FPixelSize;
+    // The overhang of the previous row's last packet starts this row.
+    std::memmove(FStaged.data(), FStaged.data() + RowBytes, FCarried * FPixelSize);
+    std::size_t Filled = FCarried;
+    if (Filled < FWidth) {
+      Refill();
+      std::size_t Pixels = 0;
+      const std::size_t Bytes = PacketsFor(FWidth - Filled, Pixels);
+      const std::uint8_t* Cursor = FInput.data() + FInStart;
+      std::uint8_t* Out = FStaged.data() + Filled * FPixelSize;
+      FDecoder.Decode(Cursor, Out, static_cast<std::int32_t>(Bytes), static_cast<std::int32_t>(Pixels));
+      FInStart += Bytes;
+      Filled += Pixels;
+    }
+    if (Filled < FWidth) std::memset(FStaged.data() + Filled * FPixelSize, 0, RowBytes - Filled * FPixelSize);
+    FCarried = Filled > FWidth ? Filled - FWidth : 0;
+    return FStaged.data();
+  }
+
+private:
+  // Measures the whole packets at the input's start that begin before
+  // Wanted pixels are reached: their bytes, and in Pixels their pixels
+  // (the last one may reach 127 pixels beyond). The decoder ends a call at
+  // its output count, so each row's packets are measured first and decoded
+  // whole.
+  std::size_t PacketsFor(std::size_t Wanted, std::size_t& Pixels) const {
+    const std::uint8_t* In = FInput.data() + FInStart;
+    const std::size_t Available = FInEnd - FInStart;
+    std::size_t Bytes = 0;
+    while (Pixels < Wanted && Bytes < Available) {
+      const std::uint8_t Header = In[Bytes];
+      const std::size_t Count = (Header & 0x7Fu) + 1;
+      const std::size_t Size = 1 + ((Header & 0x80) ? 1 : Count) * FPixelSize;
+      if (Size > Available - Bytes) break;  // cut short by the end of the data
+      Bytes += Size;
+      Pixels += Count;
+    }
+    return Bytes;
+  }
+
+  // Keeps at least one row's worth of packets in the input buffer while the
+  // stream has more.
+  void Refill() {
+    if (FInEnd - FInStart >= FRowInput || FStreamEnded) return;
+    std::memmove(FInput.data(), FInput.data() + FInStart, FInEnd - FInStart);
+    FInEnd -= FInStart;
+    FInStart = 0;
+    const std::int64_t Got = FStream.Read(FInput.data() + FInEnd, static_cast<std::int64_t>(FInput.size() - FInEnd));
+    FInEnd += static_cast<std::size_t>(std::max<std::int64_t>(Got, 0));
+    FStreamEnded = FInEnd < FInput.size();
+  }
+
+  TStream& FStream;
+  TTargaRLEDecoder FDecoder;
+  const std::uint32_t FWidth;
+  const std::size_t FPixelSize;
+  const std::size_t FRowInput;
+  std::vector<std::uint8_t> FInput;
+  std::size_t FInStart = 0, FInEnd = 0;
+  bool FStreamEnded = false;
+  std::vector<std::uint8_t> FStaged;  // a row and the overhang of its last packet
+  std::size_t FCarried = 0;          // pixels of that overhang, behind the row
+};
+
+using TRowWriter = std::function<void(const std::uint8_t* Stored, std::uint8_t* Target)>;
+
+// Stored row to bitmap row, chosen once per picture: a copy, the pixels in
+// reverse order for right-to-left files, grey and alpha widened to BGRA.
+TRowWriter ChooseRowWriter(std::uint32_t Width, std::size_t PixelSize, bool GreyAlpha, bool RightToLeft) {
+  const std::size_t W = Width;
+  auto Place = [W, RightToLeft](std::size_t X) { return RightToLeft ? W - 1 - X : X; };
+  if (GreyAlpha)
+    return [W, Place](const std::uint8_t* S, std::uint8_t* T) {
+      for (std::size_t X = 0; X < W; ++X, S += 2) {
+        std::uint8_t* P = T + 4 * Place(X);
+        P[0] = P[1] = P[2] = S[0];
+        P[3] = S[1];
+      }
+    };
+  if (RightToLeft)
+    return [W, PixelSize, Place](const std::uint8_t* S, std::uint8_t* T) {
+      for (std::size_t X = 0; X < W; ++X, S += PixelSize) std::memcpy(T + PixelSize * Place(X), S, PixelSize);
+    };
+  return [Bytes = W * PixelSize](const std::uint8_t* S, std::uint8_t* T) { std::memcpy(T, S, Bytes); };
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+
+// Bytes per written pixel for the bitmap's format. A pfDevice bitmap holds
+// its pixels at the display's depth.
+std::uint32_t WrittenBytesPerPixel(const TBitmap& Bitmap) {
+  switch (Bitmap.PixelFormat()) {
+    case pf1bit:
+    case pf4bit:
+    case pf8bit: return 1;
+    case pf15bit:
+    case pf16bit: return 2;
+    case pf24bit: return 3;
+    case pf32bit: return 4;
+    default: return static_cast<std::uint32_t>(ScreenBitsPerPixel() / 8);
+  }
+}
+
+// Bitmap row to written row, for the formats whose rows Targa does not store
+// as they are; null where the row is written unchanged.
+using TRowPacker = std::function<void(const std::uint8_t* Source, std::uint8_t* Target)>;
+
+TRowPacker ChooseRowPacker(const TBitmap& Bitmap) {
+  const std::size_t W = static_cast<std::size_t>(Bitmap.Width());
+  switch (Bitmap.PixelFormat()) {
+    case pf1bit:
+      return [W](const std::uint8_t* S, std::uint8_t* T) {
+        for (std::size_t X = 0; X < W; ++X) T[X] = (S[X / 8] >> (7 - X % 8)) & 1;
+      };
+    case pf4bit:
+      return [W](const std::uint8_t* S, std::uint8_t* T) {
+        for (std::size_t X = 0; X < W; ++X) T[X] = (X % 2 ? S[X / 2] : S[X / 2] >> 4) & 15;
+      };
+    case pf16bit:
+      // Targa's 16-bit pixels are 5-5-5: the bitmap's 6-bit green loses its
+      // lowest bit.
+      return [W](const std::uint8_t* S, std::uint8_t* T) {
+        for (std::size_t X = 0; X < W; ++X) {
+          unsigned P = GetUInt16LE(S + 2 * X);
+          unsigned Packed = ((P >> 1) & 0x7FE0) | (P & 0x1F);
+          T[2 * X] = static_cast<std::uint8_t>(Packed);
+          T[2 * X + 1] = static_cast<std::uint8_t>(Packed >> 8);
+        }
+      };
+    default: break;
+  }
+  if (WrittenBytesPerPixel(Bitmap) == 4 && Bitmap.AlphaFormat() != afDefined)
+    // The fourth byte is not alpha: whatever it holds, the file says opaque.
+    return [W](const std::uint8_t* S, std::uint8_t* T) {
+      std::memcpy(T, S, 4 * W);
+      for (std::size_t X = 0; X < W; ++X) T[4 * X + 3] = 255;
+    };
+  return nullptr;
+}
+
+}  // namespace
+
+bool TTargaGraphic::CanLoad(TStream& Stream) {
+  if (Stream.Remaining() <= static_cast<std::int64_t>(HeaderSize)) return false;
+  const std::int64_t Start = Stream.Position();
+  std::uint8_t Bytes[HeaderSize];
+  Stream.Read(Bytes, HeaderSize);
+  Stream.SetPosition(Start);
+  const TTargaHeader H = DecodeHeader(Bytes);
+  // Targa has no signature, so the probe also asks for a usable colour map
+  // entry size: files without a map that leave it at 0 are only found by
+  // their extension.
+  return (H.ImageType < 4 || IsRunLength(H.ImageType)) && H.ColorMapType <= 1 &&
+         IsKnownEntrySize(H.ColorMapEntrySize) && IsKnownDepth(H.PixelDepth);
+}
+
+bool TTargaGraphic::ReadImageProperties(TStream& Stream, std::uint32_t FrameNumber) {
+  TZuridurArGraphic::ReadImageProperties(Stream, FrameNumber);
+  const TTargaHeader H = ReadHeader(Stream);
+  TImageProperties& P = FImageInfo;
+  P.ImageWidth = H.Width;
+  P.ImageHeight = H.Height;
+  P.SampleBits = 8;
+  switch (H.PixelDepth) {
+    case 8:
+      P.SampleCount = 1;
+      P.ColorModel = IsGrey(H.ImageType) ? csG : csIndexed;
+      break;
+    case 15:
+    case 16:
+      if (IsGrey(H.ImageType) && H.PixelDepth == 16) {
+        P.ColorModel = csGA;
+        P.SampleCount = 2;
+      } else {
+        P.ColorModel = csRGB;
+        P.SampleBits = 5;
+        P.SampleCount = 3;
+      }
+      break;
+    case 24:
+      P.ColorModel = csRGB;
+      P.SampleCount = 3;
+      break;
+    case 32:
+      P.ColorModel = csRGBA;
+      P.SampleCount = 4;
+      break;
+    default: break;
+  }
+  P.PixelBits = static_cast<std::uint8_t>(P.SampleCount * P.SampleBits);
+  P.CompressionKind = IsRunLength(H.ImageType) ? ctRLE : ctNone;
+  P.AlphaPresent = P.ColorModel == csGA || P.ColorModel == csRGBA;
+  return true;
+}
+
+// The bitmap's format. Rows are copied as stored, so the colour manager only
+// answers for the format and builds palettes; grey with alpha, which it
+// does not take, is widened to 32 bits here.
+TPixelFormat TTargaGraphic::ConfigureColors() {
+  const TImageProperties& P = FImageInfo;
+  if (P.ColorModel == csGA) return pf32bit;
+  TColorManager& Colors = FColorEngine;
+  Colors.SetSourceSamplesPerPixel(P.SampleCount);  // an unknown depth left 0: gesInvalidPixelDepth
+  Colors.SetTargetSamplesPerPixel(P.SampleCount);
+  Colors.SetSourceColorScheme(P.ColorModel);
+  Colors.SourceOptions = {};
+  Colors.SetTargetColorScheme(csBGR);
+  Colors.SetSourceBitsPerSample(P.SampleBits);
+  Colors.SetTargetBitsPerSample(P.SampleBits);
+  return Colors.GetPixelFormat(1);
+}
+
+void TTargaGraphic::LoadFromStream(TStream& Stream) {
+  BeginLoad(Stream, FormatName);
+  StartStage(gesPreparing);
+  const TTargaHeader H = ReadHeader(Stream);
+  std::array<std::uint8_t, 255> ID;
+  Stream.ReadBuffer(ID.data(), H.IDLength);
+
+  const bool GreyAlpha = FImageInfo.ColorModel == csGA;
+  SetPixelFormat(ConfigureColors());
+  SetPalette(ReadPalette(Stream, H, FColorEngine, GreyAlpha));
+
+  // Refuse a header that promises more pixels than the rest of the file
+  // could hold before the bitmap is allocated: plain pixels take their size,
+  // run-length packets at least 1 + s bytes for 128 pixels.
+  const std::size_t PixelSize = BytesOf(H.PixelDepth);
+  const std::uint64_t Pixels = std::uint64_t(H.Width) * H.Height;
+  if (HasPixelData(H.ImageType)) {
+    const std::uint64_t Needed = IsRunLength(H.ImageType)
+                                     ? (Pixels + MaxPacketPixels - 1) / MaxPacketPixels * (1 + PixelSize)
+                                     : Pixels * PixelSize;
+    if (Needed > static_cast<std::uint64_t>(Stream.Remaining())) RaiseImageErrorFmt(gesStreamReadError, {FormatName});
+  }
+  SetSize(H.Width, H.Height);
+  EndStage();
+
+  StartStage(gesTransfering);
+  if (HasPixelData(H.ImageType) && Pixels > 0) {
+    const bool TopFirst = H.Descriptor & TopFirstBit;
+    const TRowWriter WriteRow = ChooseRowWriter(H.Width, PixelSize, GreyAlpha, H.Descriptor & RightToLeftBit);
+    const bool AsStored = !GreyAlpha && !(H.Descriptor & RightToLeftBit);
+    std::optional<TRunLengthRows> Packets;
+    if (IsRunLength(H.ImageType)) Packets.emplace(Stream, H.Width, H.PixelDepth);
+    std::vector<std::uint8_t> Row(Packets || AsStored ? 0 : std::size_t(H.Width) * PixelSize);
+    for (std::uint32_t R = 0; R < H.Height; ++R) {
+      std::uint8_t* Target = ScanLine(TopFirst ? R : H.Height - 1 - R);
+      if (Packets) {
+        WriteRow(Packets->Next(), Target);
+      } else if (AsStored) {
+        Stream.ReadBuffer(Target, static_cast<std::int64_t>(std::size_t(H.Width) * PixelSize));
+      } else {
+        Stream.ReadBuffer(Row.data(), static_cast<std::int64_t>(Row.size()));
+        WriteRow(Row.data(), Target);
+      }
+      RowDone(R);
+    }
+  }
+  if (BitsPerPixel() == 32) ChooseAlphaFormat(H.Descriptor & AlphaBitsMask);
+  EndStage();
+}
+
+// The descriptor's alpha bits say whether the fourth byte is alpha. Where it
+// counts none, the bytes decide: all 0 is padding, not a picture nobody could
+// see; all 255 shows the same either way.
+void TTargaGraphic::ChooseAlphaFormat(bool Declared) {
+  bool AllZero = true, AllOpaque = true;
+  for (int Y = 0; !Declared && (AllZero || AllOpaque) && Y < Height(); ++Y) {
+    const std::uint8_t* Row = ScanLine(Y);
+    for (int X = 0; X < Width(); ++X) {
+      AllZero = AllZero && Row[4 * X + 3] == 0;
+      AllOpaque = AllOpaque && Row[4 * X + 3] == 255;
+    }
+  }
+  SetAlphaFormat(Declared || !(AllZero || AllOpaque) ? afDefined : afIgnored);
+}
+
+// ---------------------------------------------------------------------------
+
+void TTargaGraphic::SaveToStream(TStream& Stream) { SaveToStream(Stream, true); }
+
+void TTargaGraphic::SaveToStream(TStream& Stream, bool Compressed) {
+  FProgressArea = Rect(0, 0, Width(), 1);
+  StartStage(gesPreparing);
+  const std::uint32_t B = WrittenBytesPerPixel(*this);
+  if (Empty()) {
+    EndStage();
+    return;
+  }
+  if (static_cast<std::uint32_t>(Width()) > MaxSide || static_cast<std::uint32_t>(Height()) > MaxSide)
+    RaiseImageErrorFmt(gesImageTooLargeToSave, {Width(), Height(), FormatName});
+
+  TTargaHeader H;
+  H.ColorMapType = B == 1 ? 1 : 0;
+  H.ImageType = static_cast<std::uint8_t>((B == 1 ? 1 : 2) + (Compressed ? 8 : 0));
+  H.ColorMapLength = 256;
+  H.ColorMapEntrySize = 24;
+  H.Width = static_cast<std::uint16_t>(Width());
+  H.Height = static_cast<std::uint16_t>(Height());
+  H.PixelDepth = static_cast<std::uint8_t>(8 * B);
+  // Eight alpha bits where the bitmap has alpha, so that no reader takes a
+  // wholly transparent picture for one without alpha.
+  const bool Alpha = B == 4 && AlphaFormat() == afDefined;
+  H.Descriptor = static_cast<std::uint8_t>(TopFirstBit | (Alpha ? 8 : 0));
+  const std::vector<std::uint8_t> Header = EncodeHeader(H);
+  Stream.WriteBuffer(Header.data(), static_cast<std::int64_t>(Header.size()));
+  if (B == 1) {
+    const std::vector<TPaletteEntry> Table = ColorTable();
+    std::vector<std::uint8_t> Map(3 * 256);
+    for (std::size_t I = 0; I < Table.size(); ++I) {
+      Map[3 * I] = Table[I].peBlue;
+      Map[3 * I + 1] = Table[I].peGreen;
+      Map[3 * I + 2] = Table[I].peRed;
+    }
+    Stream.WriteBuffer(Map.data(), static_cast<std::int64_t>(Map.size()));
+  }
+  EndStage();
+
+  StartStage(gesTransfering);
+  const std::size_t RowBytes = std::size_t(Width()) * B;
+  const TRowPacker Pack = ChooseRowPacker(*this);
+  std::vector<std::uint8_t> Row(Pack ? RowBytes : 0);
+  std::vector<std::uint8_t> Packed(Compressed ? std::size_t(Width()) * (B + 1) : 0);
+  TTargaRLEDecoder Encoder(H.PixelDepth);
+  for (int Y = 0; Y < Height(); ++Y) {
+    const std::uint8_t* Pixels = ScanLine(Y);
+    if (Pack) {
+      Pack(Pixels, Row.data());
+      Pixels = Row.data();
+    }
+    if (Compressed) {
+      std::uint32_t Written = 0;
+      Encoder.Encode(Pixels, Packed.data(), static_cast<std::uint32_t>(Width()), Written);
+      Stream.WriteBuffer(Packed.data(), Written);
+    } else {
+      Stream.WriteBuffer(Pixels, static_cast<std::int64_t>(RowBytes));
+    }
+    Progress(psRunning, 0, false, FProgressArea, "");
+    OffsetRect(FProgressArea, 0, 1);
+  }
+  EndStage();
+}
