@@ -161,6 +161,9 @@ public:
     return FStaged.data();
   }
 
+  // Puts the stream back just after the last packet read.
+  void GiveBackUnread() { FStream.Seek(-static_cast<std::int64_t>(FInEnd - FInStart), soCurrent); }
+
 private:
   // Measures the whole packets at the input's start that begin before
   // Wanted pixels are reached: their bytes, and in Pixels their pixels
@@ -400,6 +403,7 @@ void TTargaGraphic::LoadFromStream(TStream& Stream) {
       }
       RowDone(R);
     }
+    if (Packets) Packets->GiveBackUnread();
   }
   if (BitsPerPixel() == 32) ChooseAlphaFormat(H.Descriptor & AlphaBitsMask);
   EndStage();

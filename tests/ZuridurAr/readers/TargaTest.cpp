@@ -290,6 +290,18 @@ TEST(Targa, HostilePacketsStayInBounds) {
   }
 }
 
+TEST(Targa, TheStreamIsLeftAfterThePixels) {
+  const Bytes Footer = {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N'};
+  for (const Bytes& Pixels : {Bytes{0x81, 1, 2, 3, 0x00, 4, 5, 6}, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}}) {
+    Bytes Data = File({.ImageType = std::uint8_t(Pixels.size() == 8 ? 10 : 2), .Width = 3}, Pixels);
+    Data.insert(Data.end(), Footer.begin(), Footer.end());
+    TMemoryStream S(Data);
+    TTargaGraphic G;
+    G.LoadFromStream(S);
+    EXPECT_EQ(S.Position(), static_cast<std::int64_t>(Data.size() - Footer.size()));
+  }
+}
+
 TEST(Targa, LoadAnnouncesItsStagesAndRows) {
   TTargaGraphic G;
   std::vector<std::string> Events;
