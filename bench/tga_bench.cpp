@@ -1,6 +1,6 @@
 // Targa speed with TTargaGraphic, as the viewer and the converter use it:
 //   tga_bench decode FILE [REPEAT]           load FILE from a file stream
-//   tga_bench encode FILE OUT rle|raw [REPEAT]  load FILE once, save it to OUT
+//   tga_bench encode FILE OUT rle|plain [REPEAT]  load FILE once, save it to OUT
 // Prints the best speed in MB per second (of FILE when decoding, of the
 // picture's pixels when encoding) and the peak resident memory of the
 // process.
@@ -62,6 +62,6 @@ int main(int argc, char** argv) {
     Report(double(Picture.Width()) * Picture.Height() * Picture.BitsPerPixel() / 8, Seconds);
     return 0;
   }
-  std::fprintf(stderr, "usage: tga_bench decode FILE [REPEAT]\n       tga_bench encode FILE OUT rle|raw [REPEAT]\n");
+  std::fprintf(stderr, "usage: tga_bench decode FILE [REPEAT]\n       tga_bench encode FILE OUT rle|plain [REPEAT]\n");
   return 2;
 }

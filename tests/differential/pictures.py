@@ -2,7 +2,7 @@
 comparisons the Windows formats need beyond oracle.py."""
 import subprocess
 
-from oracle import Image
+from oracle import DifferentialCase, Image, decode_ours, opaque
 
 
 def source_picture(width=37, height=23, alpha=False):
@@ -41,3 +41,25 @@ def flatten(image, colour):
 
 def run(*command):
     subprocess.run(command, check=True, capture_output=True, timeout=120)
+
+
+class ComparisonCase(DifferentialCase):
+    """assertMatches: our decode of a file against an oracle's, compared
+    "exact", "opaque" (colours only), ("opaque", tolerance), ("within",
+    tolerance), ("levels", significant bits of red, green, blue, alpha) or
+    ("flatten", colour of the oracle's fully transparent pixels)."""
+
+    def assertMatches(self, path, oracle, comparison, label):
+        ours, theirs = decode_ours(path), oracle(path)
+        if comparison == "exact":
+            self.assertSamePixels(ours, theirs, 0, label)
+        elif comparison == "opaque":
+            self.assertSamePixels(opaque(ours), opaque(theirs), 0, label)
+        elif comparison[0] == "opaque":
+            self.assertSamePixels(opaque(ours), opaque(theirs), comparison[1], label)
+        elif comparison[0] == "within":
+            self.assertSamePixels(ours, theirs, comparison[1], label)
+        elif comparison[0] == "levels":
+            self.assertSamePixels(levels(ours, comparison[1]), levels(theirs, comparison[1]), 0, label)
+        else:
+            self.assertSamePixels(ours, flatten(theirs, comparison[1]), 0, label)

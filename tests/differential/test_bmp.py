@@ -5,9 +5,8 @@ import struct
 import tempfile
 import unittest
 
-from oracle import (DifferentialCase, Image, corpus_rows, decode_magick, decode_ours, decode_pillow, need,
-                    opaque)
-from pictures import flatten, levels, run, source_picture
+from oracle import Image, corpus_rows, decode_magick, decode_pillow, need
+from pictures import ComparisonCase, run, source_picture
 
 
 def decode_two_bit(path):
@@ -68,22 +67,7 @@ CORPUS_ORACLES = {
 CORPUS_REFUSED = {"rgb24jpeg.bmp", "rgb24png.bmp"}
 
 
-class BitmapCase(DifferentialCase):
-    def assertMatches(self, path, oracle, comparison, label):
-        ours, theirs = decode_ours(path), oracle(path)
-        if comparison == "exact":
-            self.assertSamePixels(ours, theirs, 0, label)
-        elif comparison == "opaque":
-            self.assertSamePixels(opaque(ours), opaque(theirs), 0, label)
-        elif comparison[0] == "opaque":
-            self.assertSamePixels(opaque(ours), opaque(theirs), comparison[1], label)
-        elif comparison[0] == "levels":
-            self.assertSamePixels(levels(ours, comparison[1]), levels(theirs, comparison[1]), 0, label)
-        else:
-            self.assertSamePixels(ours, flatten(theirs, comparison[1]), 0, label)
-
-
-class WrittenNow(BitmapCase):
+class WrittenNow(ComparisonCase):
     def setUp(self):
         self.tmp = self.enterContext(tempfile.TemporaryDirectory())
 
@@ -127,7 +111,7 @@ class WrittenNow(BitmapCase):
                 self.assertMatches(path, oracle, comparison, label)
 
 
-class Corpus(BitmapCase):
+class Corpus(ComparisonCase):
     def test_every_file(self):
         for row in corpus_rows("bmp"):
             name = os.path.basename(row["file"])

@@ -19,9 +19,8 @@ import struct
 import tempfile
 import unittest
 
-from oracle import (DecodeError, DifferentialCase, corpus_rows, decode_magick, decode_ours, decode_pillow, need,
-                    opaque, run_zuridurar)
-from pictures import levels, run, source_picture
+from oracle import DecodeError, corpus_rows, decode_magick, decode_ours, decode_pillow, need, run_zuridurar
+from pictures import ComparisonCase, levels, run, source_picture
 
 
 def decode_magick_oriented(path):
@@ -45,23 +44,12 @@ CORPUS_PARTIAL = {"cross_scan_line_truncated.tga"}
 CORPUS_REFUSED = {"p_8.tga"}
 
 
-class TargaCase(DifferentialCase):
+class TargaCase(ComparisonCase):
     def setUp(self):
         self.tmp = self.enterContext(tempfile.TemporaryDirectory())
 
     def path(self, name):
         return os.path.join(self.tmp, name)
-
-    def assertMatches(self, path, oracle, comparison, label):
-        ours, theirs = decode_ours(path), oracle(path)
-        if comparison == "exact":
-            self.assertSamePixels(ours, theirs, 0, label)
-        elif comparison == "opaque":
-            self.assertSamePixels(opaque(ours), opaque(theirs), 0, label)
-        elif comparison[0] == "within":
-            self.assertSamePixels(ours, theirs, comparison[1], label)
-        elif comparison[0] == "opaque within":
-            self.assertSamePixels(opaque(ours), opaque(theirs), comparison[1], label)
 
 
 class WrittenByOthers(TargaCase):
@@ -96,7 +84,7 @@ class WrittenByOthers(TargaCase):
             ("grey", ["-type", "Grayscale"], "exact"),
             ("grey, alpha", ["-type", "GrayscaleAlpha"], "exact"),
             ("16-bit", ["-alpha", "off", "-depth", "5"], ("within", 1)),
-            ("16-bit, alpha bit", ["-depth", "5"], ("opaque within", 1)),
+            ("16-bit, alpha bit", ["-depth", "5"], ("opaque", 1)),
             ("top left", ["-orient", "TopLeft"], "exact"),
             ("top right", ["-orient", "TopRight"], "exact"),
             ("bottom right", ["-type", "Palette", "-orient", "BottomRight"], "exact"),

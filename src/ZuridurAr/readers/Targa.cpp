@@ -20,36 +20,18 @@ constexpr std::uint8_t AlphaBitsMask = 0x0F, RightToLeftBit = 0x10, TopFirstBit 
 constexpr std::size_t MaxPacketPixels = 128;
 constexpr std::uint32_t MaxSide = 0xFFFF;  // width and height are 16-bit fields
 
+// The header's fields, in file order.
 struct TTargaHeader {
-  std::uint8_t IDLength = 0;
-  std::uint8_t ColorMapType = 0;
-  std::uint8_t ImageType = 0;
-  std::uint16_t ColorMapFirst = 0;
-  std::uint16_t ColorMapLength = 0;
+  std::uint8_t IDLength = 0, ColorMapType = 0, ImageType = 0;
+  std::uint16_t ColorMapFirst = 0, ColorMapLength = 0;
   std::uint8_t ColorMapEntrySize = 0;
-  std::uint16_t XOrigin = 0;
-  std::uint16_t YOrigin = 0;
-  std::uint16_t Width = 0;
-  std::uint16_t Height = 0;
-  std::uint8_t PixelDepth = 0;
-  std::uint8_t Descriptor = 0;
+  std::uint16_t XOrigin = 0, YOrigin = 0, Width = 0, Height = 0;
+  std::uint8_t PixelDepth = 0, Descriptor = 0;
 };
 
 TTargaHeader DecodeHeader(const std::uint8_t* B) {
-  TTargaHeader H;
-  H.IDLength = B[0];
-  H.ColorMapType = B[1];
-  H.ImageType = B[2];
-  H.ColorMapFirst = GetUInt16LE(B + 3);
-  H.ColorMapLength = GetUInt16LE(B + 5);
-  H.ColorMapEntrySize = B[7];
-  H.XOrigin = GetUInt16LE(B + 8);
-  H.YOrigin = GetUInt16LE(B + 10);
-  H.Width = GetUInt16LE(B + 12);
-  H.Height = GetUInt16LE(B + 14);
-  H.PixelDepth = B[16];
-  H.Descriptor = B[17];
-  return H;
+  return {B[0],           B[1],           B[2],           GetUInt16LE(B + 3), GetUInt16LE(B + 5), B[7],
+          GetUInt16LE(B + 8), GetUInt16LE(B + 10), GetUInt16LE(B + 12), GetUInt16LE(B + 14), B[16], B[17]};
 }
 
 std::vector<std::uint8_t> EncodeHeader(const TTargaHeader& H) {

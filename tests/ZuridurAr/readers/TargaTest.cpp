@@ -24,9 +24,9 @@ struct THead {
 Bytes File(const THead& H, const Bytes& Rest = {}) {
   auto Lo = [](unsigned V) { return static_cast<std::uint8_t>(V); };
   auto Hi = [](unsigned V) { return static_cast<std::uint8_t>(V >> 8); };
-  const std::uint8_t Head[] = {H.IDLength,   H.MapType,    H.ImageType,  Lo(H.MapFirst), Hi(H.MapFirst), Lo(H.MapLength),
-                               Hi(H.MapLength), H.EntrySize, 0,            0,              0,              0,
-                               Lo(H.Width),  Hi(H.Width),  Lo(H.Height), Hi(H.Height),   H.Depth,        H.Descriptor};
+  const std::uint8_t Head[] = {H.IDLength,      H.MapType,   H.ImageType, Lo(H.MapFirst), Hi(H.MapFirst),
+                               Lo(H.MapLength), Hi(H.MapLength), H.EntrySize, 0, 0, 0, 0, Lo(H.Width), Hi(H.Width),
+                               Lo(H.Height),    Hi(H.Height),    H.Depth,     H.Descriptor};
   Bytes B(sizeof Head + Rest.size());
   std::copy(std::begin(Head), std::end(Head), B.begin());
   std::copy(Rest.begin(), Rest.end(), B.begin() + sizeof Head);
@@ -305,7 +305,8 @@ TEST(Targa, TheStreamIsLeftAfterThePixels) {
 TEST(Targa, LoadAnnouncesItsStagesAndRows) {
   TTargaGraphic G;
   std::vector<std::string> Events;
-  G.OnProgress = [&](TGraphic*, TProgressStage Stage, std::uint8_t Percent, bool, const TRect& R, const std::string& Msg) {
+  G.OnProgress = [&](TGraphic*, TProgressStage Stage, std::uint8_t Percent, bool, const TRect& R,
+                     const std::string& Msg) {
     Events.push_back(std::to_string(Stage) + " " + std::to_string(Percent) + " " + std::to_string(R.Top) + " " + Msg);
   };
   ASSERT_EQ(LoadMessage(G, File({.ImageType = 11, .Width = 1, .Height = 2, .Depth = 8}, {0x81, 5})), "");
@@ -389,8 +390,9 @@ TEST(TargaWriter, RoundTrips) {
         std::vector<std::uint8_t> Ours(4 * 45), Theirs(4 * 45);
         G.ReadRGBA(Y, Ours.data());
         Back.ReadRGBA(Y, Theirs.data());
-        if (Case.Format == pf16bit)
-          for (std::size_t I = 1; I < Ours.size(); I += 4) Ours[I] = static_cast<std::uint8_t>((Ours[I] & 0xF8) | (Ours[I] >> 5));
+        if (Case.Format == pf16bit)  // green as its top 5 bits widen
+          for (std::size_t I = 1; I < Ours.size(); I += 4)
+            Ours[I] = static_cast<std::uint8_t>((Ours[I] & 0xF8) | (Ours[I] >> 5));
         EXPECT_EQ(Ours, Theirs) << Label << " row " << Y;
       }
     }
