@@ -7,10 +7,9 @@
 
 #include "GraphicStrings.h"
 #include "ZuridurAr/readers/Targa.h"
+#include "platform/PictureFiles.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // The header fields a test sets; the rest of the 18 bytes are 0.
 struct THead {
@@ -33,23 +32,10 @@ Bytes File(const THead& H, const Bytes& Rest = {}) {
   return B;
 }
 
-// Loads Data and gives the message of the failure, or "" when it loads.
-std::string LoadMessage(TTargaGraphic& G, const Bytes& Data) {
-  TMemoryStream S(Data);
-  try {
-    G.LoadFromStream(S);
-  } catch (const Exception& E) {
-    return E.what();
-  }
-  return "";
-}
-
-Bytes Row(const TBitmap& G, int Y, std::size_t Count) { return Bytes(G.ScanLine(Y), G.ScanLine(Y) + Count); }
-
 Bytes Rows(const TBitmap& G, std::size_t BytesPerRow) {
   Bytes All;
   for (int Y = 0; Y < G.Height(); ++Y) {
-    Bytes R = Row(G, Y, BytesPerRow);
+    Bytes R = RowBytes(G, Y, BytesPerRow);
     All.insert(All.end(), R.begin(), R.end());
   }
   return All;
@@ -216,7 +202,7 @@ TEST(Targa, Palettes) {
   ASSERT_EQ(LoadMessage(G, File({.MapType = 1, .MapLength = 1, .EntrySize = 24}, {1, 2, 3, 4, 5, 6})), "");
   ASSERT_TRUE(G.Palette());
   EXPECT_EQ(G.Palette()->Entries[0], (TPaletteEntry{3, 2, 1, 0}));
-  EXPECT_EQ(Row(G, 0, 3), (Bytes{4, 5, 6}));
+  EXPECT_EQ(RowBytes(G, 0, 3), (Bytes{4, 5, 6}));
 }
 
 // The descriptor's alpha bits decide; where it counts none the alpha bytes
@@ -235,7 +221,7 @@ TEST(Targa, AlphaOf32BitPictures) {
     const Bytes Pixels = {1, 2, 3, Case.Alphas[0], 4, 5, 6, Case.Alphas[1]};
     ASSERT_EQ(LoadMessage(G, File({.Width = 2, .Depth = 32, .Descriptor = Case.Descriptor}, Pixels)), "");
     EXPECT_EQ(G.AlphaFormat(), Case.Expected) << int(Case.Descriptor) << " " << int(Case.Alphas[0]);
-    EXPECT_EQ(Row(G, 0, 8), Pixels);
+    EXPECT_EQ(RowBytes(G, 0, 8), Pixels);
   }
   TTargaGraphic Grey;
   ASSERT_EQ(LoadMessage(Grey, File({.ImageType = 3, .Depth = 16, .Descriptor = 0x20}, {7, 0})), "");
@@ -268,7 +254,7 @@ TEST(Targa, BadFilesEndInTheirErrors) {
   // Run-length data as short as 128-pixel runs allow is accepted.
   TTargaGraphic G;
   ASSERT_EQ(LoadMessage(G, File({.ImageType = 10, .Width = 256, .Height = 1}, {0xFF, 1, 2, 3, 0xFF, 4, 5, 6})), "");
-  EXPECT_EQ(Row(G, 0, 3), (Bytes{1, 2, 3}));
+  EXPECT_EQ(RowBytes(G, 0, 3), (Bytes{1, 2, 3}));
   EXPECT_EQ(LoadMessage(G, File({.ImageType = 10, .Width = 257, .Height = 1}, {0xFF, 1, 2, 3, 0xFF, 4, 5, 6})),
             ReadError);
 }
@@ -356,7 +342,7 @@ TEST(TargaWriter, ATwentyFourBitRowUncompressed) {
   ASSERT_EQ(File.size(), 18u + 9u);
   EXPECT_EQ(File[2], 2);
   EXPECT_EQ(File[16], 24);
-  EXPECT_EQ(Bytes(File.begin() + 18, File.end()), Row(G, 0, 9));
+  EXPECT_EQ(Bytes(File.begin() + 18, File.end()), RowBytes(G, 0, 9));
 }
 
 // Every format comes back with the same colours, compressed or not:
