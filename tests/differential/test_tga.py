@@ -16,10 +16,9 @@ ImageMagick 6 keeps bottom-up rows in file order unless told -auto-orient.
 """
 import os
 import struct
-import tempfile
 import unittest
 
-from oracle import DecodeError, corpus_rows, decode_magick, decode_ours, decode_pillow, need, run_zuridurar
+from oracle import DecodeError, FolderCase, corpus_rows, decode_magick, decode_ours, decode_pillow, need, run_zuridurar
 from pictures import ComparisonCase, levels, run, source_picture
 
 
@@ -44,10 +43,7 @@ CORPUS_PARTIAL = {"cross_scan_line_truncated.tga"}
 CORPUS_REFUSED = {"p_8.tga"}
 
 
-class TargaCase(ComparisonCase):
-    def setUp(self):
-        self.tmp = self.enterContext(tempfile.TemporaryDirectory())
-
+class TargaCase(ComparisonCase, FolderCase):
     def path(self, name):
         return os.path.join(self.tmp, name)
 
