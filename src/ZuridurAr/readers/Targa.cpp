@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -193,24 +194,30 @@ private:
 
 using TRowWriter = std::function<void(const std::uint8_t* Stored, std::uint8_t* Target)>;
 
-// Stored row to bitmap row, chosen once per picture: a copy, the pixels in
-// reverse order for right-to-left files, grey and alpha widened to BGRA.
+// Stored row to bitmap row, chosen once per picture: a copy, grey and alpha
+// widened to BGRA, and for right-to-left files the pixels placed from the
+// row's end.
 TRowWriter ChooseRowWriter(std::uint32_t Width, std::size_t PixelSize, bool GreyAlpha, bool RightToLeft) {
   const std::size_t W = Width;
-  auto Place = [W, RightToLeft](std::size_t X) { return RightToLeft ? W - 1 - X : X; };
+  const std::size_t Size = GreyAlpha ? 4 : PixelSize;  // of a bitmap pixel
+  if (!GreyAlpha && !RightToLeft)
+    return [Bytes = W * Size](const std::uint8_t* S, std::uint8_t* T) { std::memcpy(T, S, Bytes); };
+  // Stored pixel X lands at byte First + X * Step of the bitmap row.
+  const std::ptrdiff_t First = RightToLeft ? static_cast<std::ptrdiff_t>((W - 1) * Size) : 0;
+  const std::ptrdiff_t Step = RightToLeft ? -static_cast<std::ptrdiff_t>(Size) : static_cast<std::ptrdiff_t>(Size);
   if (GreyAlpha)
-    return [W, Place](const std::uint8_t* S, std::uint8_t* T) {
-      for (std::size_t X = 0; X < W; ++X, S += 2) {
-        std::uint8_t* P = T + 4 * Place(X);
+    return [W, First, Step](const std::uint8_t* S, std::uint8_t* T) {
+      std::ptrdiff_t At = First;
+      for (std::size_t X = 0; X < W; ++X, S += 2, At += Step) {
+        std::uint8_t* P = T + At;
         P[0] = P[1] = P[2] = S[0];
         P[3] = S[1];
       }
     };
-  if (RightToLeft)
-    return [W, PixelSize, Place](const std::uint8_t* S, std::uint8_t* T) {
-      for (std::size_t X = 0; X < W; ++X, S += PixelSize) std::memcpy(T + PixelSize * Place(X), S, PixelSize);
-    };
-  return [Bytes = W * PixelSize](const std::uint8_t* S, std::uint8_t* T) { std::memcpy(T, S, Bytes); };
+  return [W, Size, First, Step](const std::uint8_t* S, std::uint8_t* T) {
+    std::ptrdiff_t At = First;
+    for (std::size_t X = 0; X < W; ++X, S += Size, At += Step) std::memcpy(T + At, S, Size);
+  };
 }
 
 // ---------------------------------------------------------------------------
