@@ -126,6 +126,19 @@ bool GreyLevel(std::uint16_t Level, std::uint8_t BitDepth, TColor& Color) {
   return true;
 }
 
+// The colour that bKGD and tRNS store for grey images (colour types 0 and 4:
+// one 16-bit level) and RGB images (2 and 6: three 16-bit samples). Color
+// stays as it was when Data is too short or the level out of range.
+void StoredColor(const std::vector<std::uint8_t>& Data, const TIHDRChunk& Header, TColor& Color) {
+  const bool Grey = Header.ColorType == 0 || Header.ColorType == 4;
+  if (Grey && Data.size() >= 2) {
+    GreyLevel(GetUInt16BE(&Data[0]), Header.BitDepth, Color);
+  } else if (!Grey && Data.size() >= 6) {
+    Color = RGB(ColorLevel(GetUInt16BE(&Data[0]), Header.BitDepth), ColorLevel(GetUInt16BE(&Data[2]), Header.BitDepth),
+                ColorLevel(GetUInt16BE(&Data[4]), Header.BitDepth));
+  }
+}
+
 }  // namespace
 
 bool TPNGGraphic::CanLoad(TStream& Stream) {
@@ -315,16 +328,10 @@ void TPNGGraphic::LoadBackgroundColor(const TIHDRChunk& Header) {
   ReadDataAndCheckCRC();
   const std::vector<std::uint8_t>& D = FChunkData;
   switch (Header.ColorType) {
-    case 2:
-    case 6:
-      if (D.size() >= 6)
-        FFillColor = RGB(ColorLevel(GetUInt16BE(&D[0]), Header.BitDepth), ColorLevel(GetUInt16BE(&D[2]), Header.BitDepth),
-                         ColorLevel(GetUInt16BE(&D[4]), Header.BitDepth));
-      break;
     case 0:
+    case 2:
     case 4:
-      if (D.size() >= 2) GreyLevel(GetUInt16BE(&D[0]), Header.BitDepth, FFillColor);
-      break;
+    case 6: StoredColor(D, Header, FFillColor); break;
     case 3:
       if (!D.empty() && D[0] < FPaletteColors.size()) FFillColor = FPaletteColors[D[0]];
       break;
@@ -333,14 +340,8 @@ void TPNGGraphic::LoadBackgroundColor(const TIHDRChunk& Header) {
 
 void TPNGGraphic::LoadTransparency(const TIHDRChunk& Header) {
   ReadDataAndCheckCRC();
-  const std::vector<std::uint8_t>& D = FChunkData;
-  if (Header.ColorType == 0 && D.size() >= 2) {
-    GreyLevel(GetUInt16BE(&D[0]), Header.BitDepth, FKeyColor);
-  } else if (Header.ColorType == 2 && D.size() >= 6) {
-    FKeyColor = RGB(ColorLevel(GetUInt16BE(&D[0]), Header.BitDepth), ColorLevel(GetUInt16BE(&D[2]), Header.BitDepth),
-                    ColorLevel(GetUInt16BE(&D[4]), Header.BitDepth));
-  }
   // Indexed images: one alpha per entry, not applied. With alpha: no effect.
+  if (Header.ColorType == 0 || Header.ColorType == 2) StoredColor(FChunkData, Header, FKeyColor);
 }
 
 std::uint32_t TPNGGraphic::SetupColorDepth(std::uint8_t ColorType, std::uint8_t BitDepth) {
