@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "GraphicStrings.h"
 #include "ZuridurAr/readers/Targa.h"
+#include "platform/ByteOrder.h"
 #include "platform/PictureFiles.h"
 
 namespace {
@@ -21,14 +20,15 @@ struct THead {
 };
 
 Bytes File(const THead& H, const Bytes& Rest = {}) {
-  auto Lo = [](unsigned V) { return static_cast<std::uint8_t>(V); };
-  auto Hi = [](unsigned V) { return static_cast<std::uint8_t>(V >> 8); };
-  const std::uint8_t Head[] = {H.IDLength,      H.MapType,   H.ImageType, Lo(H.MapFirst), Hi(H.MapFirst),
-                               Lo(H.MapLength), Hi(H.MapLength), H.EntrySize, 0, 0, 0, 0, Lo(H.Width), Hi(H.Width),
-                               Lo(H.Height),    Hi(H.Height),    H.Depth,     H.Descriptor};
-  Bytes B(sizeof Head + Rest.size());
-  std::copy(std::begin(Head), std::end(Head), B.begin());
-  std::copy(Rest.begin(), Rest.end(), B.begin() + sizeof Head);
+  Bytes B{H.IDLength, H.MapType, H.ImageType};
+  PutUInt16LE(B, H.MapFirst);
+  PutUInt16LE(B, H.MapLength);
+  B.push_back(H.EntrySize);
+  PutUInt32LE(B, 0);  // X and Y origin
+  PutUInt16LE(B, H.Width);
+  PutUInt16LE(B, H.Height);
+  B.insert(B.end(), {H.Depth, H.Descriptor});
+  B.insert(B.end(), Rest.begin(), Rest.end());
   return B;
 }
 
