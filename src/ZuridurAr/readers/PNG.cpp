@@ -245,13 +245,12 @@ void TPNGGraphic::LoadFromStream(TStream& Stream) {
   FColorEngine.SetTargetBitsPerSample(8);
   try {
     ReadChunks();
+    FInflater->DecodeEnd();
   } catch (...) {
-    EndLoad();  // the decoder's destructor ends the inflater
+    EndLoad();  // the decoder's destructor ends an inflater still open
     throw;
   }
-  std::unique_ptr<TLZ77Decoder> Inflater = std::move(FInflater);
   EndLoad();
-  Inflater->DecodeEnd();
 }
 
 void TPNGGraphic::EndLoad() {
