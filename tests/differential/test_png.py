@@ -311,14 +311,12 @@ class BuiltHere(PNGCase):
         """Lengths from 2^31 on are invalid; a length the rest of the file
         cannot hold ends in the read error, not in a huge allocation."""
         head = SIGNATURE + ihdr(9, 5, 8, 2)
-        for length, message in ((0x80000000, "Format de fichier PNG invalide"), (0x7FFFFFFF, "lecture"),
-                                (1000, "lecture")):
+        invalid = "Ne peux pas charger l'image. Format de fichier PNG invalide ou inattendue."
+        read_error = "Erreur de lecture du flux."
+        for length, message in ((0x80000000, invalid), (0x7FFFFFFF, read_error), (1000, read_error)):
             with self.subTest(length=length):
                 path = self.write("long.png", head + struct.pack(">I", length) + b"IDAT" + bytes(40))
-                result = run_zuridurar("convert", path, os.path.join(self.tmp, "out.pam"))
-                self.assertCleanRun(result, f"length {length}")
-                self.assertEqual(result.returncode, 1)
-                self.assertIn(message, result.stderr.decode())
+                self.assertRefusedWith(path, message, f"length {length}")
 
     def test_short_image_data_shows_what_was_decoded(self):
         """When the image data ends before the last row, the file still loads."""
