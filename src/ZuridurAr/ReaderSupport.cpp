@@ -46,6 +46,14 @@ std::uint16_t ReadUInt16BE(TStream& Stream) { return ReadField<2>(Stream, GetUIn
 std::uint32_t ReadUInt32LE(TStream& Stream) { return ReadField<4>(Stream, GetUInt32LE); }
 std::uint32_t ReadUInt32BE(TStream& Stream) { return ReadField<4>(Stream, GetUInt32BE); }
 
+bool PeekBytes(TStream& Stream, void* Buffer, std::size_t Count) {
+  if (Stream.Remaining() <= static_cast<std::int64_t>(Count)) return false;
+  const std::int64_t Start = Stream.Position();
+  Stream.ReadBuffer(Buffer, static_cast<std::int64_t>(Count));
+  Stream.SetPosition(Start);
+  return true;
+}
+
 std::size_t CheckedSize(std::initializer_list<std::uint64_t> Factors, const std::string& FormatName) {
   std::uint64_t Product = 1;
   for (std::uint64_t F : Factors) {

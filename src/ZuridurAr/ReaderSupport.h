@@ -34,6 +34,11 @@ std::uint16_t ReadUInt16BE(TStream& Stream);
 std::uint32_t ReadUInt32LE(TStream& Stream);
 std::uint32_t ReadUInt32BE(TStream& Stream);
 
+// For probes: copies the Count bytes at the stream's position into Buffer
+// and puts the position back. False, with nothing read, unless more than
+// Count bytes remain (a file of the format holds more than its header).
+bool PeekBytes(TStream& Stream, void* Buffer, std::size_t Count);
+
 // The same from bytes already in memory: GetUInt16LE and its kin in
 // platform/ByteOrder.h.
 

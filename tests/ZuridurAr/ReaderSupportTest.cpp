@@ -47,6 +47,17 @@ TEST(ReaderSupport, HeaderFields) {
   EXPECT_EQ(GetUInt32BE(Raw), 0xFEFF0080u);
 }
 
+TEST(ReaderSupport, PeekBytesWantsMoreThanItReadsAndPutsThePositionBack) {
+  TMemoryStream S(Bytes{9, 1, 2, 3});
+  S.SetPosition(1);
+  std::uint8_t Head[3] = {};
+  ASSERT_TRUE(PeekBytes(S, Head, 2));
+  EXPECT_EQ(Bytes(Head, Head + 2), (Bytes{1, 2}));
+  EXPECT_EQ(S.Position(), 1);
+  EXPECT_FALSE(PeekBytes(S, Head, 3));
+  EXPECT_EQ(S.Position(), 1);
+}
+
 TEST(ReaderSupport, CheckedSizeRefusesOverflow) {
   EXPECT_EQ(CheckedSize({640, 480, 3}, "X"), 921600u);
   EXPECT_EQ(CheckedSize({0, std::numeric_limits<std::uint64_t>::max()}, "X"), 0u);

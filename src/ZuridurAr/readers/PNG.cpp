@@ -142,12 +142,8 @@ void StoredColor(const std::vector<std::uint8_t>& Data, const TIHDRChunk& Header
 }  // namespace
 
 bool TPNGGraphic::CanLoad(TStream& Stream) {
-  if (Stream.Remaining() <= static_cast<std::int64_t>(sizeof Signature)) return false;
-  const std::int64_t Start = Stream.Position();
   std::uint8_t Head[sizeof Signature];
-  Stream.Read(Head, sizeof Head);
-  Stream.SetPosition(Start);
-  return std::memcmp(Head, Signature, sizeof Head) == 0;
+  return PeekBytes(Stream, Head, sizeof Head) && std::memcmp(Head, Signature, sizeof Head) == 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -278,11 +278,8 @@ TRowPacker ChooseRowPacker(const TBitmap& Bitmap) {
 }  // namespace
 
 bool TTargaGraphic::CanLoad(TStream& Stream) {
-  if (Stream.Remaining() <= static_cast<std::int64_t>(HeaderSize)) return false;
-  const std::int64_t Start = Stream.Position();
   std::uint8_t Bytes[HeaderSize];
-  Stream.Read(Bytes, HeaderSize);
-  Stream.SetPosition(Start);
+  if (!PeekBytes(Stream, Bytes, HeaderSize)) return false;
   const TTargaHeader H = DecodeHeader(Bytes);
   // Targa has no signature, so the probe also asks for a usable colour map
   // entry size: files without a map that leave it at 0 are only found by
