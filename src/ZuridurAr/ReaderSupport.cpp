@@ -45,6 +45,12 @@ std::uint16_t ReadUInt16LE(TStream& Stream) { return ReadField<2>(Stream, GetUIn
 std::uint16_t ReadUInt16BE(TStream& Stream) { return ReadField<2>(Stream, GetUInt16BE); }
 std::uint32_t ReadUInt32LE(TStream& Stream) { return ReadField<4>(Stream, GetUInt32LE); }
 std::uint32_t ReadUInt32BE(TStream& Stream) { return ReadField<4>(Stream, GetUInt32BE); }
+std::uint16_t ReadUInt16(TStream& Stream, TByteOrder Order) {
+  return ReadField<2>(Stream, [Order](const std::uint8_t* B) { return GetUInt16(B, Order); });
+}
+std::uint32_t ReadUInt32(TStream& Stream, TByteOrder Order) {
+  return ReadField<4>(Stream, [Order](const std::uint8_t* B) { return GetUInt32(B, Order); });
+}
 
 bool PeekBytes(TStream& Stream, void* Buffer, std::size_t Count) {
   if (Stream.Remaining() <= static_cast<std::int64_t>(Count)) return false;

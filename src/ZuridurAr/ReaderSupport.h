@@ -33,6 +33,8 @@ std::uint16_t ReadUInt16LE(TStream& Stream);
 std::uint16_t ReadUInt16BE(TStream& Stream);
 std::uint32_t ReadUInt32LE(TStream& Stream);
 std::uint32_t ReadUInt32BE(TStream& Stream);
+std::uint16_t ReadUInt16(TStream& Stream, TByteOrder Order);
+std::uint32_t ReadUInt32(TStream& Stream, TByteOrder Order);
 
 // For probes: copies the Count bytes at the stream's position into Buffer
 // and puts the position back. False, with nothing read, unless more than

@@ -1,20 +1,25 @@
 // The base class of the library's readers, the record of image properties a
 // reader takes from a header, and the error helpers the readers share.
 //
-// Every reader's LoadFromStream follows the same steps:
+// The reader contract is LoadFromStream, written once here: it releases the
+// previous image, reads the header through ReadImageProperties (the
+// reader's format name in gesInvalidImage when that gives false), rewinds,
+// and hands over to the reader's LoadImage inside a load scope that ends the
+// open progress stage and releases the load's state on every path, also
+// when an exception passes. A reader's
+// LoadImage reads its header again, configures FColorEngine from
+// FImageInfo, and sizes its bitmap only through SetImageSize, which refuses
+// a picture that the file's data cannot fill:
 //
-//   void TFooGraphic::LoadFromStream(TStream& Stream) {
-//     BeginLoad(Stream, "FOO");              // release, ReadImageProperties, rewind
+//   void TFooGraphic::LoadImage(TStream& Stream) {
 //     StartStage(gesPreparing);
-//     ... read the header again, configure FColorEngine from FImageInfo,
-//     SetPixelFormat(FColorEngine.GetPixelFormat(1)), palette, SetSize ...
-//     EndStage();
+//     ... read the header, configure FColorEngine, SetPixelFormat, palette ...
+//     SetImageSize(Width, Height, {StoredBytes, Stream.Remaining(), RunCoding(128, 2)});
 //     StartStage(gesTransfering);
 //     for (std::uint32_t Y = 0; Y < Height; ++Y) {
 //       ... decode a row, FColorEngine.ConvertRow({Row.data()}, ScanLine(Y), Width);
 //       RowDone(Y);
 //     }
-//     EndStage();
 //   }
 #pragma once
 
@@ -24,6 +29,7 @@
 
 #include "GraphicColor/GraphicColor.h"
 #include "ZuridurAr/ReaderSupport.h"
+#include "platform/DataBound.h"
 #include "platform/Graphics.h"
 #include "platform/Sets.h"
 
@@ -115,11 +121,25 @@ using PImageProperties = TImageProperties*;
   static bool CanLoad(TStream& Stream);                                                              \
   static bool CanLoad(const std::string& FileName) { return CanLoadFile(FileName, StaticClass()); }
 
+// What a file must be able to give for its picture: StoredBytes of decoded
+// data (rows as stored, planes, filter bytes: what the decoder must
+// produce) out of DataBytes bytes of file data coded with Coding.
+struct TDataBound {
+  std::uint64_t StoredBytes = 0;
+  std::int64_t DataBytes = 0;
+  TExpansion Coding = StoredCoding;
+};
+
 class TZuridurArGraphic : public TBitmap {
   DECLARE_ZURIDURAR_CLASS(TZuridurArGraphic, TBitmap)
 public:
-  TZuridurArGraphic();
+  // FormatName is the reader's own name for its format in messages ("PNG",
+  // "PCX or SCR").
+  explicit TZuridurArGraphic(const char* FormatName);
   ~TZuridurArGraphic() override;
+
+  // The reader contract (see above); readers supply LoadImage.
+  void LoadFromStream(TStream& Stream) final;
 
   // Resets the properties and gives false; readers call it first, then read
   // their header from the stream's position.
@@ -138,14 +158,28 @@ protected:
   // Opens FileName read-only and asks Class whether it can load it.
   static bool CanLoadFile(const std::string& FileName, TGraphicClass Class);
 
-  // The first steps of every load: release the previous image, remember
-  // where the load starts (FStartPosition, FSourceStream), read the header
-  // (gesInvalidImage with FormatName when ReadImageProperties gives false),
-  // go back to the start and aim FProgressArea at the first row.
-  void BeginLoad(TStream& Stream, const std::string& FormatName);
+  // The reader's part of a load: called with the stream back at
+  // FStartPosition and FImageInfo filled from the header.
+  virtual void LoadImage(TStream& Stream) = 0;
+  // Releases what a load kept in the reader (decoders, buffers); called when
+  // every load ends, whether it succeeded or failed.
+  virtual void EndLoad() {}
+
+  // The only way a reader sizes its picture: refuses with
+  // gesImageDataTooShort, before anything is allocated, a picture whose
+  // stored bytes the data cannot decode to, then sets the size (which
+  // refuses sizes beyond the pixel limit).
+  void SetImageSize(std::uint32_t Width, std::uint32_t Height, const TDataBound& Bound);
+  // The product of Factors for sizes and offsets taken from a file; one that
+  // does not fit std::size_t is refused with gesInvalidImage.
+  std::size_t CheckedSize(std::initializer_list<std::uint64_t> Factors) const {
+    return ::CheckedSize(Factors, FFormatName);
+  }
+
   // Progress notifications: a stage starts with its message (gesPreparing,
-  // gesLoadingData, gesUpsampling, gesTransfering) and ends; RowDone reports
-  // Row (from 0) of ImageHeight rows and moves FProgressArea down one row.
+  // gesLoadingData, gesUpsampling, gesTransfering), ending the stage before
+  // it, and ends with EndStage or with the load; RowDone reports Row (from
+  // 0) of ImageHeight rows and moves FProgressArea down one row.
   void StartStage(const std::string& Message);
   void EndStage();
   void RowDone(std::uint32_t Row);
@@ -155,6 +189,13 @@ protected:
   std::int64_t FStartPosition = 0;
   TStream* FSourceStream = nullptr;  // not owned
   TRect FProgressArea;
+
+private:
+  class TLoadScope;
+
+  const char* FFormatName;
+  bool FStageOpen = false;
+  bool FSizeChecked = false;  // SetImageSize was called in this load
 };
 
 using TZuridurArGraphicClass = TGraphicClass;
@@ -165,7 +206,22 @@ using TZuridurArGraphicClass = TGraphicClass;
 
 // A reader whose own code has not landed yet: it refuses every load with
 // gesUnsupportedImage for its format and its probe answers false.
-#define DEFINE_PENDING_READER(Class, FormatName)                                       \
-  DEFINE_GRAPHIC_CLASS(Class)                                                          \
-  bool Class::CanLoad(TStream&) { return false; }                                      \
-  void Class::LoadFromStream(TStream&) { RaiseImageErrorFmt(gesUnsupportedImage, {FormatName}); }
+#define DEFINE_PENDING_READER(Class, FormatName)                                    \
+  DEFINE_GRAPHIC_CLASS(Class)                                                       \
+  Class::Class() : inherited(FormatName) {}                                         \
+  bool Class::CanLoad(TStream&) { return false; }                                   \
+  bool Class::ReadImageProperties(TStream&, std::uint32_t) {                        \
+    RaiseImageErrorFmt(gesUnsupportedImage, {FormatName});                          \
+  }                                                                                 \
+  void Class::LoadImage(TStream&) {}
+
+// Inside the body of a pending reader; a pending reader may be the parent of
+// another.
+#define DECLARE_PENDING_READER(Class, ParentClass)                                  \
+  DECLARE_ZURIDURAR_CLASS(Class, ParentClass)                                       \
+  Class();                                                                          \
+  bool ReadImageProperties(TStream& Stream, std::uint32_t FrameNumber) override;    \
+                                                                                    \
+protected:                                                                          \
+  explicit Class(const char* FormatName) : inherited(FormatName) {}                 \
+  void LoadImage(TStream& Stream) override;

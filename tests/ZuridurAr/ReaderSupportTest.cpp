@@ -47,6 +47,22 @@ TEST(ReaderSupport, HeaderFields) {
   EXPECT_EQ(GetUInt32BE(Raw), 0xFEFF0080u);
 }
 
+// Fields of files that name their byte order (TIFF's II and MM), and the
+// big-endian writers, which must give back what the readers take.
+TEST(ReaderSupport, ByteOrderChosenAtRunTime) {
+  Bytes Written;
+  PutUInt16BE(Written, 0x1234);
+  PutUInt32BE(Written, 0x01020304u);
+  PutUInt16LE(Written, 0x1234);
+  EXPECT_EQ(Written, (Bytes{0x12, 0x34, 0x01, 0x02, 0x03, 0x04, 0x34, 0x12}));
+  TMemoryStream S(Written);
+  EXPECT_EQ(ReadUInt16(S, TByteOrder::BigEndian), 0x1234);
+  EXPECT_EQ(ReadUInt32(S, TByteOrder::BigEndian), 0x01020304u);
+  EXPECT_EQ(ReadUInt16(S, TByteOrder::LittleEndian), 0x1234);
+  EXPECT_EQ(GetUInt32(Written.data() + 2, TByteOrder::LittleEndian), 0x04030201u);
+  EXPECT_EQ(GetUInt16(Written.data(), TByteOrder::BigEndian), 0x1234);
+}
+
 TEST(ReaderSupport, PeekBytesWantsMoreThanItReadsAndPutsThePositionBack) {
   TMemoryStream S(Bytes{9, 1, 2, 3});
   S.SetPosition(1);

@@ -37,6 +37,7 @@ TEST_F(ReaderBase, CanLoadOfAMissingFileRaisesTheOpenError) {
 // per row of width 7.
 class TFixedReader : public TZuridurArGraphic {
 public:
+  TFixedReader() : TZuridurArGraphic("FIXED") {}
   bool ReadImageProperties(TStream& Stream, std::uint32_t FrameNumber) override {
     TZuridurArGraphic::ReadImageProperties(Stream, FrameNumber);
     std::uint8_t Magic[2] = {};
@@ -46,8 +47,7 @@ public:
     FImageInfo.StripRowCounts = {1, 2};
     return true;
   }
-  void LoadFromStream(TStream& Stream) override {
-    BeginLoad(Stream, "FIXED");
+  void LoadImage(TStream& Stream) override {
     StartStage(gesPreparing);
     Stream.Seek(3, soCurrent);
     FColorEngine.SetSourceColorScheme(csG);
@@ -55,7 +55,7 @@ public:
     FColorEngine.SetSourceSamplesPerPixel(1);
     FColorEngine.SetTargetSamplesPerPixel(1);
     SetPixelFormat(FColorEngine.GetPixelFormat(1));
-    SetSize(1, FImageInfo.ImageHeight);
+    SetImageSize(1, FImageInfo.ImageHeight, {FImageInfo.ImageHeight, Stream.Remaining(), StoredCoding});
     EndStage();
     StartStage(gesTransfering);
     for (std::uint32_t Y = 0; Y < FImageInfo.ImageHeight; ++Y) {
@@ -99,6 +99,43 @@ TEST_F(ReaderBase, TheContractAnnouncesItsStages) {
                                            {psEnding, 0, false, Rect(0, 3, 7, 4), ""}}));
 }
 
+// Rows missing from the data: refused before the bitmap exists, and a failed
+// load leaves no picture and no stage open.
+TEST_F(ReaderBase, APictureTheDataCannotFillIsRefusedBeforeAllocation) {
+  TFixedReader R;
+  std::vector<TProgressStage> Stages;
+  R.OnProgress = [&](TGraphic*, TProgressStage Stage, std::uint8_t, bool, const TRect&, const std::string&) {
+    Stages.push_back(Stage);
+  };
+  TMemoryStream Good(std::vector<std::uint8_t>{'O', 'K', 1, 9});
+  R.LoadFromStream(Good);
+  ASSERT_FALSE(R.Empty());
+  Stages.clear();
+  TMemoryStream Short(std::vector<std::uint8_t>{'O', 'K', 200, 1, 2});
+  try {
+    R.LoadFromStream(Short);
+    FAIL() << "loaded";
+  } catch (const EInvalidGraphic& E) {
+    EXPECT_STREQ(E.what(),
+                 "Ne peux pas charger l'image. Les données du fichier FIXED ne peuvent pas remplir une image de 1 x 200 pixels.");
+  }
+  EXPECT_TRUE(R.Empty());
+  EXPECT_EQ(Stages, (std::vector<TProgressStage>{psStarting, psEnding}));
+}
+
+// A reader that sizes its picture past SetImageSize is a fault of the
+// library, not of the file.
+TEST_F(ReaderBase, SizingWithoutTheDataCheckIsCaught) {
+  class TCarelessReader : public TFixedReader {
+    void LoadImage(TStream&) override {
+      SetPixelFormat(pf8bit);
+      SetSize(4, 4);
+    }
+  } R;
+  TMemoryStream S(std::vector<std::uint8_t>{'O', 'K', 1, 9});
+  EXPECT_THROW(R.LoadFromStream(S), std::logic_error);
+}
+
 TEST_F(ReaderBase, AnUnrecognisedHeaderNamesTheFormat) {
   TFixedReader R;
   TMemoryStream S(std::vector<std::uint8_t>{'N', 'O', 1});
@@ -140,7 +177,7 @@ TEST_F(ReaderBase, AssignCopiesPropertiesOnlyFromAnotherReader) {
   Source.ReadImageProperties(S, 0);
   Source.SetPixelFormat(pf8bit);
   Source.SetSize(2, 2);
-  TZuridurArGraphic Target;
+  TFixedReader Target;
   Target.Assign(Source);
   EXPECT_EQ(Target.ImageProperties().ImageWidth, 7u);
   EXPECT_EQ(Target.Width(), 2);

@@ -16,7 +16,7 @@ EXPECTED = {
     "ppm-wide-empty.pbm": None,
     # 3 x 67 million pixels from 14 bytes of image data: rows were made up
     # from nothing for half a minute.
-    "png-tall-tiny.png": "Erreur de lecture de flux dans le fichier PNG.",
+    "png-tall-tiny.png": "Ne peux pas charger l'image. Les données du fichier PNG ne peuvent pas remplir",
 }
 
 

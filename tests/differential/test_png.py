@@ -288,7 +288,7 @@ class BuiltHere(PNGCase):
             "bytes after the zlib stream": (SIGNATURE + ihdr(9, 5, 8, 2) + chunk(b"IDAT", packed + b"more")
                                             + chunk(b"IEND", b""), "extra"),
             "zlib stream too short": (SIGNATURE + ihdr(9, 5, 8, 2) + chunk(b"IDAT", zlib.compress(raw[:30]))
-                                      + chunk(b"IEND", b""), "extra"),
+                                      + chunk(b"IEND", b""), "short"),
             "damaged zlib stream": (SIGNATURE + ihdr(9, 5, 8, 2) + chunk(b"IDAT", b"\x78\x9c\xff\xff\xff\xff")
                                     + chunk(b"IEND", b""), "compression"),
             "compression method 1": (SIGNATURE + ihdr(9, 5, 8, 2, compression=1) + chunk(b"IEND", b""), "method"),
@@ -300,6 +300,8 @@ class BuiltHere(PNGCase):
             "palette": "Ne peux pas charger l'image. La palette du fichier PNG est invalide.",
             "colour": "Format de couleur invalide dans le fichier PNG.",
             "extra": "Ne peux pas charger l'image. Surplus de données compressé trouvé dans le fichier PNG.",
+            "short": "Ne peux pas charger l'image. Les données compressées du fichier PNG s'arrêtent avant la fin "
+                     "de l'image.",
             "compression": "Ne peux pas charger l'image. Erreur de compression dans le fichier PNG.",
             "method": "Ne peux pas charger l'image. Le procédé de compression n'est pas supporté par les fichiers PNG.",
         }

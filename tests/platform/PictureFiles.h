@@ -37,6 +37,13 @@ inline std::string LoadMessage(TGraphic& Graphic, const Bytes& Data) {
   return "";
 }
 
+// The refusal of a picture of Width x Height that the data of a FormatName
+// file cannot fill.
+inline std::string TooShort(const char* FormatName, std::int64_t Width, std::int64_t Height) {
+  return Format("Ne peux pas charger l'image. Les données du fichier %s ne peuvent pas remplir une image de %d x %d pixels.",
+                {FormatName, Width, Height});
+}
+
 // The first Count bytes of row Y as stored.
 inline Bytes RowBytes(const TBitmap& B, int Y, std::size_t Count) {
   const std::uint8_t* Row = B.ScanLine(Y);

@@ -4,6 +4,5 @@
 #include "ZuridurAr/ZuridurAr.h"
 
 class TAutodeskGraphic : public TZuridurArGraphic {
-  DECLARE_ZURIDURAR_CLASS(TAutodeskGraphic, TZuridurArGraphic)
-  void LoadFromStream(TStream& Stream) override;
+  DECLARE_PENDING_READER(TAutodeskGraphic, TZuridurArGraphic)
 };

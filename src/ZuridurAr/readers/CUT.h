@@ -4,6 +4,5 @@
 #include "ZuridurAr/ZuridurAr.h"
 
 class TCUTGraphic : public TZuridurArGraphic {
-  DECLARE_ZURIDURAR_CLASS(TCUTGraphic, TZuridurArGraphic)
-  void LoadFromStream(TStream& Stream) override;
+  DECLARE_PENDING_READER(TCUTGraphic, TZuridurArGraphic)
 };

@@ -4,6 +4,5 @@
 #include "ZuridurAr/readers/TIFF.h"
 
 class TEPSGraphic : public TTIFFGraphic {
-  DECLARE_ZURIDURAR_CLASS(TEPSGraphic, TTIFFGraphic)
-  void LoadFromStream(TStream& Stream) override;
+  DECLARE_PENDING_READER(TEPSGraphic, TTIFFGraphic)
 };

@@ -4,6 +4,5 @@
 #include "ZuridurAr/ZuridurAr.h"
 
 class TPCDGraphic : public TZuridurArGraphic {
-  DECLARE_ZURIDURAR_CLASS(TPCDGraphic, TZuridurArGraphic)
-  void LoadFromStream(TStream& Stream) override;
+  DECLARE_PENDING_READER(TPCDGraphic, TZuridurArGraphic)
 };

@@ -39,12 +39,6 @@ std::optional<TRowLayout> RowLayout(std::uint8_t Planes, std::uint8_t Bits) {
   return std::nullopt;
 }
 
-// Most bytes that DataSize bytes can decode to: all runs of 63 from 2 bytes.
-std::uint64_t MostDecodedFrom(std::int64_t DataSize) {
-  const auto Size = static_cast<std::uint64_t>(DataSize);
-  return Size / 2 * 63 + Size % 2;
-}
-
 // Two pixels per target byte, the left one in the high nibble; plane k gives
 // bit k of each index, its bytes read from the most significant bit on. An
 // odd width takes the last low nibble from the planes' padding bits.
@@ -84,6 +78,8 @@ TPCXGraphic::THeader TPCXGraphic::ReadHeader(TStream& Stream) {
   H.PaletteInfo = GetUInt16LE(&B[68]);
   return H;
 }
+
+TPCXGraphic::TPCXGraphic() : TZuridurArGraphic(FormatName) {}
 
 bool TPCXGraphic::CanLoad(TStream& Stream) {
   if (Stream.Remaining() <= HeaderSize) return false;
@@ -156,8 +152,7 @@ std::vector<std::uint8_t> TPCXGraphic::ReadPixels(TStream& Stream, std::int64_t 
   return Pixels;
 }
 
-void TPCXGraphic::LoadFromStream(TStream& Stream) {
-  BeginLoad(Stream, FormatName);
+void TPCXGraphic::LoadImage(TStream& Stream) {
   StartStage(gesPreparing);
   const THeader Header = ReadHeader(Stream);
   const std::int64_t BehindHeader = Stream.Remaining();
@@ -186,12 +181,10 @@ void TPCXGraphic::LoadFromStream(TStream& Stream) {
   if (BytesPerLine < (std::uint64_t(Width) * Header.BitsPerPixel + 7) / 8)
     RaiseImageErrorFmt(gesInvalidImage, {FormatName});
   const std::size_t LineSize = std::size_t(Header.Planes) * BytesPerLine;
-  const std::size_t Needed = CheckedSize({Height, LineSize}, FormatName);
-  if (Needed > MostDecodedFrom(DataSize)) RaiseImageErrorFmt(gesStreamReadError, {ShortName});
+  const std::size_t Needed = CheckedSize({Height, LineSize});
+  SetImageSize(Width, Height, {Needed, DataSize, Info.CompressionKind == ctRLE ? RunCoding(63, 2) : StoredCoding});
   if (Needed > std::size_t(std::numeric_limits<std::int32_t>::max())) RaiseImageErrorFmt(gesInvalidImage, {FormatName});
-  SetSize(Width, Height);
   const std::vector<std::uint8_t> Pixels = ReadPixels(Stream, DataSize, Needed);
-  EndStage();
 
   StartStage(gesTransfering);
   const std::size_t PlanesConverted = *Layout == TRowLayout::ColorPlanes ? Header.Planes : 1;
@@ -206,5 +199,4 @@ void TPCXGraphic::LoadFromStream(TStream& Stream) {
     }
     RowDone(Y);
   }
-  EndStage();
 }

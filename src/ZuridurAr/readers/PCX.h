@@ -26,11 +26,14 @@
 class TPCXGraphic : public TZuridurArGraphic {
   DECLARE_ZURIDURAR_CLASS(TPCXGraphic, TZuridurArGraphic)
 public:
+  TPCXGraphic();
   // Reads the 128-byte header at the stream's position. False when the
   // first byte is neither 10 nor 205, or when the header's extent is
   // negative (XMax below XMin, YMax below YMin).
   bool ReadImageProperties(TStream& Stream, std::uint32_t FrameNumber) override;
-  void LoadFromStream(TStream& Stream) override;
+
+protected:
+  void LoadImage(TStream& Stream) override;
 
 private:
   struct THeader {

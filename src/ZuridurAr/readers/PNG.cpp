@@ -21,7 +21,6 @@ constexpr std::uint32_t MaxChunkLength = 0x7FFFFFFF;
 constexpr std::uint32_t IHDRLength = 13;
 constexpr double DisplayGamma = 2.2;
 // Deflate gives at most about 1032 bytes for one byte of packed data.
-constexpr std::uint64_t MaxDeflateRatio = 1032;
 
 // What a colour type is stored as and shown as. Grey and indexed rows keep
 // their depth (2 bits become 4, 16 become 8); the others become 8-bit samples.
@@ -179,6 +178,27 @@ void TPNGGraphic::ReadDataAndCheckCRC() {
 
 void TPNGGraphic::SkipChunk() { FSourceStream->Seek(std::int64_t(FChunk.Length) + 4, soCurrent); }
 
+std::uint64_t TPNGGraphic::ImageDataBytes() const {
+  TStream& Stream = *FSourceStream;
+  const std::int64_t Start = Stream.Position();
+  std::uint64_t Total = 0;
+  std::uint32_t Length = FChunk.Length;
+  std::uint8_t Header[8];
+  for (;;) {
+    // What a chunk claims beyond the end of the stream is not there.
+    const std::int64_t Held = std::min<std::int64_t>(Length, Stream.Remaining());
+    Total += static_cast<std::uint64_t>(Held);
+    Stream.Seek(Held, soCurrent);
+    if (Stream.Remaining() < 4 + std::int64_t(sizeof Header)) break;
+    Stream.Seek(4, soCurrent);  // the CRC
+    Stream.ReadBuffer(Header, sizeof Header);
+    if (std::memcmp(Header + 4, "IDAT", 4) != 0) break;  // image data chunks follow one another
+    Length = GetUInt32BE(Header);
+  }
+  Stream.SetPosition(Start);
+  return Total;
+}
+
 // ---------------------------------------------------------------------------
 // Header
 
@@ -221,8 +241,9 @@ bool TPNGGraphic::ReadImageProperties(TStream& Stream, std::uint32_t FrameNumber
 // ---------------------------------------------------------------------------
 // Image
 
-void TPNGGraphic::LoadFromStream(TStream& Stream) {
-  BeginLoad(Stream, FormatName);
+TPNGGraphic::TPNGGraphic() : TZuridurArGraphic(FormatName) {}
+
+void TPNGGraphic::LoadImage(TStream& Stream) {
   Stream.SetPosition(FStartPosition + static_cast<std::int64_t>(sizeof Signature));
   StartStage(gesPreparing);
   FInflater.reset();
@@ -239,23 +260,17 @@ void TPNGGraphic::LoadFromStream(TStream& Stream) {
   FColorEngine.TargetOptions.Exclude(coApplyGamma);
   FColorEngine.SetSourceBitsPerSample(8);
   FColorEngine.SetTargetBitsPerSample(8);
-  try {
-    ReadChunks();
-    FInflater->DecodeEnd();
-  } catch (...) {
-    EndLoad();  // the decoder's destructor ends an inflater still open
-    throw;
-  }
-  EndLoad();
+  ReadChunks();
+  FInflater->DecodeEnd();
 }
 
+// The decoder's destructor ends an inflater still open.
 void TPNGGraphic::EndLoad() {
   FInflater.reset();
   FChunkData = {};
   FDataCursor = nullptr;
   FDataSize = 0;
   FPaletteHandle = nullptr;
-  EndStage();
 }
 
 void TPNGGraphic::ReadChunks() {
@@ -272,7 +287,6 @@ void TPNGGraphic::ReadChunks() {
     FChunkCRC = LoadAndSwapHeader();
     if (IsChunk("IDAT")) {
       HasImageData = true;
-      EndStage();
       LoadIDAT(Header);  // leaves the header of the next chunk in FChunk: handled below
     } else if (IsChunk("PLTE")) {
       LoadPalette(Header);
@@ -370,24 +384,20 @@ void TPNGGraphic::LoadIDAT(const TIHDRChunk& Header) {
 
   // Bytes of a stored row of Count pixels, without the filter type byte.
   auto RowBytes = [&](std::uint32_t Count) {
-    return CheckedSize({(std::uint64_t(Count) * Header.BitDepth + 7) / 8, Samples}, FormatName);
+    return CheckedSize({(std::uint64_t(Count) * Header.BitDepth + 7) / 8, Samples});
   };
   auto PassWidth = [&](const TPass& Pass) {
     return static_cast<std::uint32_t>((std::uint64_t(Width) - Pass.FirstColumn + Pass.ColumnStep - 1) / Pass.ColumnStep);
   };
-  // The image data cannot inflate to more than the rest of the stream times
-  // deflate's best ratio: a header asking for more is refused before the
-  // bitmap is allocated, rather than rows being made up from nothing.
+  // The image data cannot inflate to more than its own chunks times
+  // deflate's best ratio; other chunks behind it do not count.
   std::uint64_t Stored = 0;
   for (const TPass& Pass : Passes)
     if (Pass.FirstColumn < Width && Pass.FirstRow < Height)
       Stored += CheckedSize({(std::uint64_t(Height) - Pass.FirstRow + Pass.RowStep - 1) / Pass.RowStep,
-                             RowBytes(PassWidth(Pass)) + 1}, FormatName);
-  if (Stored / MaxDeflateRatio > static_cast<std::uint64_t>(FSourceStream->Remaining()))
-    RaiseImageErrorFmt(gesStreamReadError, {FormatName});
-
+                             RowBytes(PassWidth(Pass)) + 1});
   if (FPaletteHandle) SetPalette(FPaletteHandle);
-  SetSize(Width, Height);  // refuses sizes beyond the pixel limit before a row buffer exists
+  SetImageSize(Width, Height, {Stored, static_cast<std::int64_t>(ImageDataBytes()), DeflateCoding});
   Canvas().Lock();
   Canvas().Brush.Color = FFillColor;
   Canvas().FillRect(Rect(0, 0, static_cast<std::int32_t>(Width), static_cast<std::int32_t>(Height)));
@@ -448,7 +458,8 @@ void TPNGGraphic::ReadRow(std::uint8_t* Row, std::size_t Bytes) {
     Inflater.Decode(FDataCursor, Out, InCount, OutCount);
     Pending = Bytes - static_cast<std::size_t>(Out - Row);
     if (Inflater.FInflateResult == Z_STREAM_END) {
-      if (Pending != 0 || Inflater.GetAvailableInput() != 0) RaiseImageErrorFmt(gesExtraCompressedData, {FormatName});
+      if (Pending != 0) RaiseImageErrorFmt(gesCompressedDataTooShort, {FormatName});
+      if (Inflater.GetAvailableInput() != 0) RaiseImageErrorFmt(gesExtraCompressedData, {FormatName});
       return;
     }
     // A call that neither took nor gave a byte would be repeated for ever.

@@ -44,11 +44,11 @@ struct TIHDRChunk {
 class TPNGGraphic : public TZuridurArGraphic {
   DECLARE_ZURIDURAR_CLASS(TPNGGraphic, TZuridurArGraphic)
 public:
+  TPNGGraphic();
   // Signature, IHDR and the first gAMA chunk (StoredGamma), which the scan
   // looks for up to IEND. False when the signature or the IHDR chunk is
   // missing, or the width or height is 0.
   bool ReadImageProperties(TStream& Stream, std::uint32_t FrameNumber) override;
-  void LoadFromStream(TStream& Stream) override;
 
   // Undoes one row's filter (0 none, 1 sub, 2 up, 3 average, 4 Paeth; other
   // types leave the bytes as stored) over RowBytes bytes; Previous is the
@@ -58,6 +58,8 @@ public:
                           std::uint8_t* Target, std::size_t PixelBytes, std::size_t RowBytes);
 
 protected:
+  void LoadImage(TStream& Stream) override;
+  void EndLoad() override;
   // Whether the current chunk has Type, letter case ignored.
   bool IsChunk(const char (&Type)[5]) const;
   // Reads the next chunk header into FChunk and gives the CRC of its type.
@@ -78,9 +80,12 @@ protected:
 private:
   void ReadChunks();
   void SkipChunk();
+  // Bytes of image data in the IDAT chunk whose header was just read and
+  // the IDAT chunks right behind it, as far as the stream holds them; the
+  // position is put back.
+  std::uint64_t ImageDataBytes() const;
   void LoadPalette(const TIHDRChunk& Header);
   void LoadGamma();
-  void EndLoad();
 
   std::unique_ptr<TLZ77Decoder> FInflater;
   TPNGChunkHeader FChunk;

@@ -35,6 +35,8 @@ std::vector<std::uint8_t> ScaleTable(std::uint32_t Max) {
 
 }  // namespace
 
+TPPMGraphic::TPPMGraphic() : TZuridurArGraphic(FormatName) {}
+
 bool TPPMGraphic::CanLoad(TStream& Stream) {
   if (Stream.Remaining() < 11) return false;
   std::int64_t Start = Stream.Position();
@@ -170,8 +172,7 @@ bool TPPMGraphic::ReadImageProperties(TStream& Stream, std::uint32_t FrameNumber
 // ---------------------------------------------------------------------------
 // Image
 
-void TPPMGraphic::LoadFromStream(TStream& Stream) {
-  BeginLoad(Stream, FormatName);
+void TPPMGraphic::LoadImage(TStream& Stream) {
   StartStage(gesTransfering);
   ReadImageProperties(Stream, 0);  // again from the start: the reader now stands at the raster
 
@@ -180,14 +181,11 @@ void TPPMGraphic::LoadFromStream(TStream& Stream) {
   const std::uint32_t Samples = FImageInfo.SampleCount;
   const std::uint32_t SampleBytes = FMaxValue > 255 ? 2 : 1;
 
-  // Refuse a header that promises more than the rest of the file holds
-  // before anything is allocated: a raw row is a fixed number of bytes, a
-  // plain sample at least one character.
+  // A raw row is a fixed number of bytes, a plain sample at least one
+  // character.
   const std::size_t RawRowBytes =
-      Bitmap ? CheckedSize({(std::uint64_t(Width) + 7) / 8}, FormatName) : CheckedSize({Width, Samples, SampleBytes}, FormatName);
-  const std::uint64_t Needed =
-      Raw ? CheckedSize({RawRowBytes, Height}, FormatName) : CheckedSize({Width, Height, Samples}, FormatName);
-  if (Needed > BytesLeft()) RaiseReadError();
+      Bitmap ? CheckedSize({(std::uint64_t(Width) + 7) / 8}) : CheckedSize({Width, Samples, SampleBytes});
+  const std::uint64_t Needed = Raw ? CheckedSize({RawRowBytes, Height}) : CheckedSize({Width, Height, Samples});
 
   TColorManager& Colors = FColorEngine;
   Colors.SetSourceColorScheme(FImageInfo.ColorModel);
@@ -198,7 +196,7 @@ void TPPMGraphic::LoadFromStream(TStream& Stream) {
   Colors.SetTargetBitsPerSample(Bitmap ? 1 : 8);
   SetPixelFormat(Colors.GetPixelFormat(1));
   if (FImageInfo.ColorModel == csIndexed) SetPalette(Colors.CreateGrayscalePalette(Bitmap));  // a bitmap's 1 is black
-  SetSize(Width, Height);
+  SetImageSize(Width, Height, {Needed, static_cast<std::int64_t>(BytesLeft()), StoredCoding});
 
   if (Width > 0 && Height > 0) {
     std::vector<std::uint8_t> Row(Colors.SourceRowBytes(Width));
@@ -229,5 +227,4 @@ void TPPMGraphic::LoadFromStream(TStream& Stream) {
       RowDone(Y);
     }
   }
-  EndStage();
 }

@@ -19,13 +19,14 @@
 class TPPMGraphic : public TZuridurArGraphic {
   DECLARE_ZURIDURAR_CLASS(TPPMGraphic, TZuridurArGraphic)
 public:
+  TPPMGraphic();
   // Reads the header from the stream's position and leaves the character
   // reader at the first byte of the raster. False when the magic is not
   // "P1" to "P6" followed by whitespace or a comment.
   bool ReadImageProperties(TStream& Stream, std::uint32_t FrameNumber) override;
-  void LoadFromStream(TStream& Stream) override;
 
 protected:
+  void LoadImage(TStream& Stream) override;
   // The character reader over FSourceStream, with a 4096-byte read-ahead.
   // Reading past the end of the stream raises gesStreamReadError.
   std::uint8_t GetChar();

@@ -4,6 +4,5 @@
 #include "ZuridurAr/ZuridurAr.h"
 
 class TPSDGraphic : public TZuridurArGraphic {
-  DECLARE_ZURIDURAR_CLASS(TPSDGraphic, TZuridurArGraphic)
-  void LoadFromStream(TStream& Stream) override;
+  DECLARE_PENDING_READER(TPSDGraphic, TZuridurArGraphic)
 };

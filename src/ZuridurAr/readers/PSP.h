@@ -4,6 +4,5 @@
 #include "ZuridurAr/ZuridurAr.h"
 
 class TPSPGraphic : public TZuridurArGraphic {
-  DECLARE_ZURIDURAR_CLASS(TPSPGraphic, TZuridurArGraphic)
-  void LoadFromStream(TStream& Stream) override;
+  DECLARE_PENDING_READER(TPSPGraphic, TZuridurArGraphic)
 };

@@ -4,6 +4,5 @@
 #include "ZuridurAr/ZuridurAr.h"
 
 class TRLAGraphic : public TZuridurArGraphic {
-  DECLARE_ZURIDURAR_CLASS(TRLAGraphic, TZuridurArGraphic)
-  void LoadFromStream(TStream& Stream) override;
+  DECLARE_PENDING_READER(TRLAGraphic, TZuridurArGraphic)
 };

@@ -4,6 +4,5 @@
 #include "ZuridurAr/ZuridurAr.h"
 
 class TSGIGraphic : public TZuridurArGraphic {
-  DECLARE_ZURIDURAR_CLASS(TSGIGraphic, TZuridurArGraphic)
-  void LoadFromStream(TStream& Stream) override;
+  DECLARE_PENDING_READER(TSGIGraphic, TZuridurArGraphic)
 };

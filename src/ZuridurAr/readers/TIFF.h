@@ -4,6 +4,5 @@
 #include "ZuridurAr/ZuridurAr.h"
 
 class TTIFFGraphic : public TZuridurArGraphic {
-  DECLARE_ZURIDURAR_CLASS(TTIFFGraphic, TZuridurArGraphic)
-  void LoadFromStream(TStream& Stream) override;
+  DECLARE_PENDING_READER(TTIFFGraphic, TZuridurArGraphic)
 };

@@ -277,6 +277,8 @@ TRowPacker ChooseRowPacker(const TBitmap& Bitmap) {
 
 }  // namespace
 
+TTargaGraphic::TTargaGraphic() : TZuridurArGraphic(FormatName) {}
+
 bool TTargaGraphic::CanLoad(TStream& Stream) {
   std::uint8_t Bytes[HeaderSize];
   if (!PeekBytes(Stream, Bytes, HeaderSize)) return false;
@@ -344,8 +346,7 @@ TPixelFormat TTargaGraphic::ConfigureColors() {
   return Colors.GetPixelFormat(1);
 }
 
-void TTargaGraphic::LoadFromStream(TStream& Stream) {
-  BeginLoad(Stream, FormatName);
+void TTargaGraphic::LoadImage(TStream& Stream) {
   StartStage(gesPreparing);
   const TTargaHeader H = ReadHeader(Stream);
   std::array<std::uint8_t, 255> ID;
@@ -355,19 +356,15 @@ void TTargaGraphic::LoadFromStream(TStream& Stream) {
   SetPixelFormat(ConfigureColors());
   SetPalette(ReadPalette(Stream, H, FColorEngine, GreyAlpha));
 
-  // Refuse a header that promises more pixels than the rest of the file
-  // could hold before the bitmap is allocated: plain pixels take their size,
-  // run-length packets at least 1 + s bytes for 128 pixels.
+  // Run-length packets make at most 128 pixels out of 1 + s bytes. Image
+  // types without pixel data (0, and the undefined ones) have nothing to
+  // fill a picture with.
   const std::size_t PixelSize = BytesOf(H.PixelDepth);
   const std::uint64_t Pixels = std::uint64_t(H.Width) * H.Height;
-  if (HasPixelData(H.ImageType)) {
-    const std::uint64_t Needed = IsRunLength(H.ImageType)
-                                     ? (Pixels + MaxPacketPixels - 1) / MaxPacketPixels * (1 + PixelSize)
-                                     : Pixels * PixelSize;
-    if (Needed > static_cast<std::uint64_t>(Stream.Remaining())) RaiseImageErrorFmt(gesStreamReadError, {FormatName});
-  }
-  SetSize(H.Width, H.Height);
-  EndStage();
+  const TExpansion Coding =
+      IsRunLength(H.ImageType) ? RunCoding(MaxPacketPixels * PixelSize, 1 + PixelSize) : StoredCoding;
+  SetImageSize(H.Width, H.Height,
+               {Pixels * PixelSize, HasPixelData(H.ImageType) ? Stream.Remaining() : 0, Coding});
 
   StartStage(gesTransfering);
   if (HasPixelData(H.ImageType) && Pixels > 0) {
@@ -392,7 +389,6 @@ void TTargaGraphic::LoadFromStream(TStream& Stream) {
     if (Packets) Packets->GiveBackUnread();
   }
   if (BitsPerPixel() == 32) ChooseAlphaFormat(H.Descriptor & AlphaBitsMask);
-  EndStage();
 }
 
 // The descriptor's alpha bits say whether the fourth byte is alpha. Where it

@@ -1,7 +1,7 @@
 // Reader and writer of Truevision Targa files. Read:
 //   image types 1 (colour-mapped), 2 (true colour) and 3 (grey), stored
-//     plainly or as run-length packets (types 9, 10, 11); any other type
-//     gives a black picture of the header's size;
+//     plainly or as run-length packets (types 9, 10, 11); the types without
+//     pixel data are refused unless their picture is empty;
 //   8-bit indices or grey levels, 15- and 16-bit pixels (5 bits each of red,
 //     green and blue; the top bit is not read), 24-bit blue-green-red,
 //     32-bit blue-green-red-alpha, and 16-bit grey with alpha;
@@ -26,12 +26,15 @@
 class TTargaGraphic : public TZuridurArGraphic {
   DECLARE_ZURIDURAR_CLASS(TTargaGraphic, TZuridurArGraphic)
 public:
+  TTargaGraphic();
   // Reads the 18-byte header; always true.
   bool ReadImageProperties(TStream& Stream, std::uint32_t FrameNumber) override;
-  void LoadFromStream(TStream& Stream) override;
   // Run-length encoded.
   void SaveToStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream, bool Compressed);
+
+protected:
+  void LoadImage(TStream& Stream) override;
 
 private:
   TPixelFormat ConfigureColors();

@@ -43,7 +43,6 @@ Bytes TrailingPalette() {
 
 const std::string InvalidImage = "Ne peux pas charger l'image. Format de fichier PCX or SCR invalide ou inattendue.";
 const std::string InvalidColorFormat = "Format de couleur invalide dans le fichier PCX.";
-const std::string ReadError = "Erreur de lecture de flux dans le fichier PCX.";
 
 TEST(PCX, CanLoadTestsThreeBytesOfMoreThanAHeader) {
   const THeaderFields Good;
@@ -155,9 +154,9 @@ TEST(PCX, PlainEightBitDataEndBeforeThePalette) {
   // Two rows promised, one stored: the palette behind it is not pixels.
   TPCXGraphic G;
   const THeaderFields Header = {.Encoding = 0, .XMax = 2, .YMax = 1, .BytesPerLine = 3};
-  ASSERT_EQ(LoadMessage(G, PCXFile(Header, {7, 8, 9}, TrailingPalette())), "");
+  EXPECT_EQ(LoadMessage(G, PCXFile(Header, {7, 8, 9}, TrailingPalette())), TooShort("PCX or SCR", 3, 2));
+  ASSERT_EQ(LoadMessage(G, PCXFile(Header, {7, 8, 9, 1, 2, 3}, TrailingPalette())), "");
   EXPECT_EQ(RowBytes(G, 0, 3), (Bytes{7, 8, 9}));
-  EXPECT_EQ(RowBytes(G, 1, 3), (Bytes{0, 0, 0}));
   EXPECT_EQ(G.ColorTable()[9], (TPaletteEntry{9, 246, 7, 0}));
 }
 
@@ -199,9 +198,9 @@ TEST(PCX, BadFilesEndInTheirErrors) {
       {{.Bits = 1, .Planes = 3}, InvalidColorFormat},
       {{.Bits = 16, .BytesPerLine = 2}, InvalidColorFormat},
       {{.Bits = 4, .Planes = 3}, InvalidColorFormat},
-      {{.Bits = 4, .YMax = 4000}, ReadError},  // 4001 bytes cannot come from 64
-      {{.YMax = 1}, ReadError},                // 64 bytes hold no 8-bit data and palette
-      {{.XMax = 65534, .YMax = 65535, .BytesPerLine = 65535}, ReadError},
+      {{.Bits = 4, .YMax = 4000}, TooShort("PCX or SCR", 1, 4001)},  // 4001 bytes cannot come from 64
+      {{.YMax = 1}, TooShort("PCX or SCR", 1, 2)},  // 64 bytes hold no 8-bit data and palette
+      {{.XMax = 65534, .YMax = 65535, .BytesPerLine = 65535}, TooShort("PCX or SCR", 65535, 65536)},
   };
   for (const auto& Case : Cases) {
     TPCXGraphic G;

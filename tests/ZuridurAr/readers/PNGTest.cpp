@@ -279,7 +279,14 @@ TEST(PNG, BadFilesEndInTheirErrors) {
       {File({IHDR(3, 2, 8, 1), Chunk("IDAT", Deflate(RGBRows))}), "Format de couleur invalide dans le fichier PNG."},
       {File({IHDR(3, 2, 8, 2), Chunk("QUUX")}), gesUnknownCriticalChunk},
       // More rows than the image data could inflate to: refused at once.
-      {File({IHDR(3, 0x4000000, 1, 0), Chunk("IDAT", Deflate({0, 0}))}), "Erreur de lecture de flux dans le fichier PNG."},
+      {File({IHDR(3, 0x4000000, 1, 0), Chunk("IDAT", Deflate({0, 0}))}), TooShort("PNG", 3, 0x4000000)},
+      // Only image data counts: a large ancillary chunk behind a tiny IDAT
+      // does not make room for the rows.
+      {File({IHDR(3, 0x4000000, 1, 0), Chunk("IDAT", Deflate({0, 0})), Chunk("zzZz", Bytes(1 << 16, 0))}),
+       TooShort("PNG", 3, 0x4000000)},
+      // A zlib stream that ends before the last row.
+      {File({IHDR(3, 2, 8, 2), Chunk("IDAT", Deflate(Bytes(RGBRows.begin(), RGBRows.end() - 3)))}),
+       "Ne peux pas charger l'image. Les données compressées du fichier PNG s'arrêtent avant la fin de l'image."},
   };
   for (const auto& Case : Cases) {
     TPNGGraphic G;

@@ -47,7 +47,6 @@ Bytes Saved(TTargaGraphic& G, bool Compressed) {
   return S.Data();
 }
 
-const std::string ReadError = "Erreur de lecture de flux dans le fichier TGA.";
 
 TEST(Targa, CanLoadLooksAtTheHeaderAndPutsThePositionBack) {
   struct {
@@ -160,8 +159,6 @@ TEST(Targa, RowsAsTheyLandInTheBitmap) {
        pf24bit, 6, {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"a packet beyond the last row is dropped",
        File({.ImageType = 9, .Width = 1, .Height = 2, .Depth = 8}, {0x85, 7}), pf8bit, 1, {7, 7}},
-      {"no image data: zero rows of the header's size", File({.ImageType = 0, .Width = 3, .Height = 2, .Depth = 8}),
-       pf8bit, 3, {0, 0, 0, 0, 0, 0}},
   };
   for (const auto& Case : Cases) {
     TTargaGraphic G;
@@ -242,9 +239,14 @@ TEST(Targa, BadFilesEndInTheirErrors) {
       {"an ID field cut short", File({.IDLength = 5}, {1, 2}), PlatformReadError},
       {"a colour map cut short", File({.MapType = 1, .ImageType = 1, .MapLength = 2, .EntrySize = 24, .Depth = 8}, {1}),
        PlatformReadError},
-      {"plain pixels one byte short", File({.Width = 2, .Height = 2}, Bytes(11, 0)), ReadError},
+      {"plain pixels one byte short", File({.Width = 2, .Height = 2}, Bytes(11, 0)), TooShort("TGA", 2, 2)},
       {"more pixels than run-length packets of 128 could give",
-       File({.ImageType = 10, .Width = 65535, .Height = 65535, .Depth = 24}, Bytes(1000, 0x7F)), ReadError},
+       File({.ImageType = 10, .Width = 65535, .Height = 65535, .Depth = 24}, Bytes(1000, 0x7F)),
+       TooShort("TGA", 65535, 65535)},
+      // Types without pixel data have nothing to fill a picture with.
+      {"no image data", File({.ImageType = 0, .Width = 3, .Height = 2, .Depth = 8}), TooShort("TGA", 3, 2)},
+      {"an undefined image type", File({.ImageType = 5, .Width = 3, .Height = 2, .Depth = 8}, Bytes(6, 0)),
+       TooShort("TGA", 3, 2)},
       {"an unknown pixel depth", File({.Depth = 12}, Bytes(4, 0)), gesInvalidPixelDepth},
       {"indices into a map of 8-bit entries",
        File({.MapType = 1, .ImageType = 1, .MapLength = 2, .EntrySize = 8, .Depth = 8}, {1, 2, 0}),
@@ -259,7 +261,7 @@ TEST(Targa, BadFilesEndInTheirErrors) {
   ASSERT_EQ(LoadMessage(G, File({.ImageType = 10, .Width = 256, .Height = 1}, {0xFF, 1, 2, 3, 0xFF, 4, 5, 6})), "");
   EXPECT_EQ(RowBytes(G, 0, 3), (Bytes{1, 2, 3}));
   EXPECT_EQ(LoadMessage(G, File({.ImageType = 10, .Width = 257, .Height = 1}, {0xFF, 1, 2, 3, 0xFF, 4, 5, 6})),
-            ReadError);
+            TooShort("TGA", 257, 1));
 }
 
 // Packets that claim more than the data holds, or more than the picture
