@@ -5,23 +5,28 @@
 // Decode calls (one row, strip or channel each), DecodeEnd, destroy. The caller
 // owns both buffers; a decoder never allocates them, never grows them, and
 // never reads or writes outside the counts it is given. A negative count makes
-// Decode do nothing. Run-length decoders keep no state between calls and raise
-// nothing: bad data gives bad pixels inside the buffers.
+// Decode do nothing. Run-length decoders raise nothing (bad data gives bad
+// pixels inside the buffers) and keep no state between calls, but for the
+// Targa and PCX ones, whose packets may run on from one row into the next.
 //
 // What each decoder of this unit consumes and writes, and how it moves the
 // caller's cursors (OutCursor is never moved by the run-length decoders):
 //
 //   TTargaRLEDecoder(PixelDepth)  TargaRLE.h
 //     OutCount in pixels of (PixelDepth + 1) / 8 bytes; stops after OutCount
-//     pixels (a packet crossing that limit is read whole, written in part) or
-//     before a packet that does not lie whole inside InCount bytes. InCursor
-//     ends just after the last packet read; OutCursor unchanged. The only
-//     encoder: Encode writes at most Count * (s + 1) bytes for s-byte pixels.
+//     pixels or before a packet that does not lie whole inside InCount
+//     bytes. A packet crossing the OutCount limit is finished by the next
+//     call (DecodeInit forgets it). InCursor ends just after the last packet
+//     read, or on the first pixel of a cut copy packet not yet written;
+//     OutCursor unchanged. The only encoder: Encode writes at most
+//     Count * (s + 1) bytes for s-byte pixels.
 //   TPackbitsRLEDecoder  RunLength.h
 //     OutCount bytes; stops when they are written or InCount bytes consumed.
 //     Both cursors unchanged.
 //   TPCXRLEDecoder  RunLength.h
-//     As PackBits: OutCount bytes, InCount bytes; both cursors unchanged.
+//     OutCount bytes, InCount bytes; InCursor ends after the bytes consumed;
+//     a run cut at OutCount is finished by the next call (DecodeInit
+//     forgets it). OutCursor unchanged.
 //   TSGIRLEDecoder(SampleWidth)  RunLength.h
 //     One row: stops at the zero header, after OutCount samples (bytes, or
 //     16-bit samples kept in file order when SampleWidth is not 8) or at

@@ -50,6 +50,46 @@ void TPacketCursor::Run(std::size_t Count) {
   FOut += Written * FUnitSize;
 }
 
+std::size_t TPacketCursor::Repeat(const std::uint8_t* Unit, std::size_t Count) {
+  const std::size_t Written = std::min(Count, OutputLeft());
+  Fill(FOut, Unit, FUnitSize, Written);
+  FOut += Written * FUnitSize;
+  return Written;
+}
+
+std::size_t TPacketCursor::CopySome(std::size_t Count) {
+  const std::size_t Units = std::min({Count, InputLeft() / FUnitSize, OutputLeft()});
+  if (Units > 0) std::memcpy(FOut, FIn, Units * FUnitSize);
+  FOut += Units * FUnitSize;
+  FIn += Units * FUnitSize;
+  return Units;
+}
+
+void TCutPacket::Resume(TPacketCursor& Cursor) {
+  if (FLeft > 0) FLeft -= FIsRun ? Cursor.Repeat(FValue.data(), FLeft) : Cursor.CopySome(FLeft);
+}
+
+void TCutPacket::Run(TPacketCursor& Cursor, std::size_t Count) {
+  if (Cursor.InputLeft() < Cursor.UnitSize()) {  // the value is missing: nothing to repeat
+    Cursor.Skip(Cursor.InputLeft());
+    return;
+  }
+  std::copy_n(Cursor.Input(), Cursor.UnitSize(), FValue.begin());
+  Cursor.Skip(Cursor.UnitSize());
+  FIsRun = true;
+  FLeft = Count - Cursor.Repeat(FValue.data(), Count);
+}
+
+void TCutPacket::Copy(TPacketCursor& Cursor, std::size_t Count) {
+  FIsRun = false;
+  FLeft = Count - Cursor.CopySome(Count);
+  // A copy cut by the end of the input, not of the output, ends there.
+  if (FLeft > 0 && !Cursor.OutputFull()) {
+    Cursor.Skip(Cursor.InputLeft());
+    FLeft = 0;
+  }
+}
+
 void TPacketCursor::Copy(std::size_t Count) {
   std::size_t Available = InputLeft() / FUnitSize;
   std::size_t Written = std::min({Count, Available, OutputLeft()}) * FUnitSize;

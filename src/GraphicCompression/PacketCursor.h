@@ -3,6 +3,7 @@
 // it was given.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +31,14 @@ public:
   // writes as many of the whole units consumed as the output holds.
   void Copy(std::size_t Count);
 
+  // For packets that carry on into the next call (TCutPacket): Repeat writes
+  // Unit, which is not read from the input, Count times as far as the
+  // output holds; CopySome copies at most Count units and consumes only the
+  // units it writes. Both give the units written.
+  std::size_t Repeat(const std::uint8_t* Unit, std::size_t Count);
+  std::size_t CopySome(std::size_t Count);
+  std::size_t UnitSize() const { return FUnitSize; }
+
 private:
   std::size_t OutputLeft() const { return static_cast<std::size_t>(FOutEnd - FOut) / FUnitSize; }
 
@@ -38,4 +47,27 @@ private:
   std::uint8_t* FOut;
   std::uint8_t* FOutEnd;
   std::size_t FUnitSize;
+};
+
+// A packet that the end of the output cut short, for decoders whose packets
+// may run on from one row into the next: the next Decode call finishes it
+// before reading a new packet. A run goes on with its value; a copy leaves
+// the input cursor on its first unwritten unit and goes on from there.
+class TCutPacket {
+public:
+  // Writes what is left of a cut packet, as far as the output holds.
+  void Resume(TPacketCursor& Cursor);
+  // A run packet: consumes its unit and writes it Count times.
+  void Run(TPacketCursor& Cursor, std::size_t Count);
+  // A copy packet of Count units.
+  void Copy(TPacketCursor& Cursor, std::size_t Count);
+  // Forgets the cut packet (a new picture, or the end of the last row).
+  void Clear() { FLeft = 0; }
+  // Bytes of input a cut copy packet still holds unread.
+  std::size_t InputLeft(std::size_t UnitSize) const { return FIsRun ? 0 : FLeft * UnitSize; }
+
+private:
+  std::size_t FLeft = 0;  // units not yet written
+  bool FIsRun = false;
+  std::array<std::uint8_t, 4> FValue{};
 };

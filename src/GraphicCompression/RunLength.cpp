@@ -16,14 +16,19 @@ void TPackbitsRLEDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& O
 
 void TPCXRLEDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
                             std::int32_t OutCount) {
+  if (InCount < 0 || OutCount < 0) return;
   TPacketCursor Cursor(InCursor, InCount, OutCursor, OutCount, 1);
+  FCut.Resume(Cursor);
   while (!Cursor.OutputFull() && Cursor.InputLeft() > 0) {
     if ((Cursor.PeekByte() & 0xC0) == 0xC0)
-      Cursor.Run(Cursor.ReadByte() & 0x3Fu);
+      FCut.Run(Cursor, Cursor.ReadByte() & 0x3Fu);
     else
       Cursor.Copy(1);  // the byte is data, not a header
   }
+  InCursor = Cursor.Input();
 }
+
+void TPCXRLEDecoder::DecodeInit() { FCut.Clear(); }
 
 TSGIRLEDecoder::TSGIRLEDecoder(std::uint8_t SampleWidth) : FSampleWidth(SampleWidth) {}
 

@@ -1,10 +1,12 @@
 // The byte-oriented run-length schemes of PackBits (TIFF, Photoshop), PCX,
 // SGI, Dr. Halo CUT, Paint Shop Pro and Alias/Wavefront RLA. h is a packet's
 // header byte. None writes beyond OutCount units or reads beyond InCount
-// bytes; only the CUT decoder moves InCursor, and none moves OutCursor.
+// bytes; only the CUT and PCX decoders move InCursor, and none moves
+// OutCursor.
 #pragma once
 
 #include "GraphicCompression/Decoder.h"
+#include "GraphicCompression/PacketCursor.h"
 
 // h as signed: 0..127 copy h + 1 bytes; -1..-127 repeat the next byte 1 - h
 // times; -128 is no operation. Ends at OutCount bytes or InCount bytes.
@@ -15,11 +17,18 @@ public:
 };
 
 // h of 192..255 repeats the next byte h & 63 times (0..63); any other h is
-// itself one data byte. Ends at OutCount bytes or InCount bytes.
+// itself one data byte. Ends at OutCount bytes or InCount bytes, with
+// InCursor after the bytes consumed; a run that OutCount cuts short runs on
+// into the next call, as runs of some writers run on into the next row.
 class TPCXRLEDecoder : public TDecoder {
 public:
   void Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
               std::int32_t OutCount) override;
+  // Forgets a run cut by the last call.
+  void DecodeInit() override;
+
+private:
+  TCutPacket FCut;
 };
 
 // One row. n = h & 127; n = 0 ends the row; bit 7 set copies n samples, clear

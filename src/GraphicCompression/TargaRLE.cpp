@@ -57,11 +57,21 @@ std::size_t EncodePixels(const std::uint8_t* In, std::uint8_t* Out, std::size_t 
 
 TTargaRLEDecoder::TTargaRLEDecoder(std::uint32_t PixelDepth) : FPixelDepth(PixelDepth) {}
 
+void TTargaRLEDecoder::DecodeInit() { FCut.Clear(); }
+
+std::size_t TTargaRLEDecoder::DropCutPacket() {
+  const std::size_t Unread = FCut.InputLeft(PixelSizeOf(FPixelDepth));
+  FCut.Clear();
+  return Unread;
+}
+
 void TTargaRLEDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
                               std::int32_t OutCount) {
   std::size_t PixelSize = PixelSizeOf(FPixelDepth);
   if (PixelSize == 0) return;
+  if (InCount < 0 || OutCount < 0) return;
   TPacketCursor Cursor(InCursor, InCount, OutCursor, OutCount, PixelSize);
+  FCut.Resume(Cursor);
   while (!Cursor.OutputFull() && Cursor.InputLeft() > 0) {
     std::uint8_t Header = Cursor.PeekByte();
     std::size_t Pixels = (Header & 0x7Fu) + 1;
@@ -71,9 +81,9 @@ void TTargaRLEDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutC
     if (Cursor.InputLeft() < 1 + (IsRun ? 1 : Pixels) * PixelSize) break;
     Cursor.Skip(1);
     if (IsRun)
-      Cursor.Run(Pixels);
+      FCut.Run(Cursor, Pixels);
     else
-      Cursor.Copy(Pixels);
+      FCut.Copy(Cursor, Pixels);
   }
   InCursor = Cursor.Input();
 }

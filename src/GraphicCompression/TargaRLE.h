@@ -4,6 +4,7 @@
 #pragma once
 
 #include "GraphicCompression/Decoder.h"
+#include "GraphicCompression/PacketCursor.h"
 
 class TTargaRLEDecoder : public TDecoder {
 public:
@@ -12,13 +13,18 @@ public:
   explicit TTargaRLEDecoder(std::uint32_t PixelDepth);
 
   // OutCount counts pixels. Reads packets until OutCount pixels are written
-  // (of the packet crossing that limit only the pixels still wanted are
-  // written, and the whole packet counts as read) or until the next packet
-  // does not lie whole inside the InCount bytes. InCursor ends just after the
-  // last packet read, where the next row's packets begin; OutCursor does not
-  // move.
+  // or until the next packet does not lie whole inside the InCount bytes. A
+  // packet crossing the OutCount limit runs on into the next call (a packet
+  // may run on from one row into the next): a run is remembered, a copy
+  // leaves InCursor on its first pixel not written. Otherwise InCursor ends
+  // just after the last packet read; OutCursor does not move.
   void Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
               std::int32_t OutCount) override;
+  // Forgets a packet cut by the last call.
+  void DecodeInit() override;
+  // Forgets a packet cut by the last call and gives the bytes of its pixels
+  // still in the input, which no row will take.
+  std::size_t DropCutPacket();
 
   // Packs Count pixels into OutBuffer, which must hold Count * (s + 1) bytes
   // for s-byte pixels; WrittenCount gives the bytes written. Each packet is
@@ -30,4 +36,5 @@ public:
 
 private:
   std::uint32_t FPixelDepth;
+  TCutPacket FCut;
 };

@@ -1,6 +1,7 @@
 #include "ZuridurAr/ReaderSupport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "GraphicStrings.h"
@@ -51,6 +52,21 @@ std::uint16_t ReadUInt16(TStream& Stream, TByteOrder Order) {
 std::uint32_t ReadUInt32(TStream& Stream, TByteOrder Order) {
   return ReadField<4>(Stream, [Order](const std::uint8_t* B) { return GetUInt32(B, Order); });
 }
+
+TReadWindow::TReadWindow(TStream& Stream, std::size_t Capacity)
+    : FStream(Stream), FBuffer(std::max<std::size_t>(Capacity, std::size_t(1) << 16)) {}
+
+void TReadWindow::Fill(std::size_t Wanted) {
+  if (Size() >= Wanted || FStreamEnded) return;
+  std::memmove(FBuffer.data(), Data(), Size());
+  FEnd -= FStart;
+  FStart = 0;
+  const std::int64_t Got = FStream.Read(FBuffer.data() + FEnd, static_cast<std::int64_t>(FBuffer.size() - FEnd));
+  FEnd += static_cast<std::size_t>(std::max<std::int64_t>(Got, 0));
+  FStreamEnded = FEnd < FBuffer.size();
+}
+
+void TReadWindow::GiveBackUnread() { FStream.Seek(-static_cast<std::int64_t>(Size()), soCurrent); }
 
 bool PeekBytes(TStream& Stream, void* Buffer, std::size_t Count) {
   if (Stream.Remaining() <= static_cast<std::int64_t>(Count)) return false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/ByteOrder.h"
 #include "platform/Classes.h"
@@ -35,6 +36,31 @@ std::uint32_t ReadUInt32LE(TStream& Stream);
 std::uint32_t ReadUInt32BE(TStream& Stream);
 std::uint16_t ReadUInt16(TStream& Stream, TByteOrder Order);
 std::uint32_t ReadUInt32(TStream& Stream, TByteOrder Order);
+
+// A window over the stream's next bytes, for decoders whose packets have no
+// length known in advance: rows are decoded from the window, which is
+// topped up from the stream as they consume it, so that a picture never
+// needs its whole data in memory.
+class TReadWindow {
+public:
+  // Capacity is the most a caller may ask to see at once.
+  TReadWindow(TStream& Stream, std::size_t Capacity);
+  // Makes at least Wanted bytes visible, or all that the stream still holds.
+  void Fill(std::size_t Wanted);
+  const std::uint8_t* Data() const { return FBuffer.data() + FStart; }
+  std::size_t Size() const { return FEnd - FStart; }
+  // Takes the bytes up to At (inside the visible bytes) as read.
+  void ConsumeTo(const std::uint8_t* At) { FStart = static_cast<std::size_t>(At - FBuffer.data()); }
+  void Consume(std::size_t Bytes) { FStart += Bytes; }
+  // Puts the stream back just after the bytes taken as read.
+  void GiveBackUnread();
+
+private:
+  TStream& FStream;
+  std::vector<std::uint8_t> FBuffer;
+  std::size_t FStart = 0, FEnd = 0;
+  bool FStreamEnded = false;
+};
 
 // For probes: copies the Count bytes at the stream's position into Buffer
 // and puts the position back. False, with nothing read, unless more than

@@ -31,8 +31,10 @@ const TDecodeCase DecodeCases[] = {
     // Targa: OutCount in pixels; InCursor ends after the last whole packet read.
     {"Targa24RunThenRaw", Make<TTargaRLEDecoder, 24u>, {0x82, 1, 2, 3, 0x00, 4, 5, 6}, 4,
      {1, 2, 3, 1, 2, 3, 1, 2, 3, 4, 5, 6}, 8},
-    {"Targa24PacketCrossingTheEndCountsAsRead", Make<TTargaRLEDecoder, 24u>, {0x83, 1, 2, 3, 0x00, 9, 9, 9}, 2,
+    {"Targa24RunCrossingTheEndIsRead", Make<TTargaRLEDecoder, 24u>, {0x83, 1, 2, 3, 0x00, 9, 9, 9}, 2,
      {1, 2, 3, 1, 2, 3}, 4},
+    {"Targa8CopyCrossingTheEndStopsAtItsFirstPixelNotWritten", Make<TTargaRLEDecoder, 8u>, {0x03, 1, 2, 3, 4}, 2,
+     {1, 2}, 3},
     {"Targa32Run", Make<TTargaRLEDecoder, 32u>, {0x81, 1, 2, 3, 4}, 2, {1, 2, 3, 4, 1, 2, 3, 4}, 5},
     {"Targa16Raw", Make<TTargaRLEDecoder, 16u>, {0x01, 1, 2, 3, 4}, 2, {1, 2, 3, 4}, 5},
     {"Targa15Run", Make<TTargaRLEDecoder, 15u>, {0x81, 0x34, 0x12}, 2, {0x34, 0x12, 0x34, 0x12}, 3},
@@ -49,12 +51,12 @@ const TDecodeCase DecodeCases[] = {
     {"PackbitsRunWithoutItsByte", Make<TPackbitsRLEDecoder>, {0xFE}, 2, {U, U}},
     {"PackbitsInCountCutsRaw", Make<TPackbitsRLEDecoder>, {0x02, 1, 2, 3}, 3, {1, 2, U}, 0, 3},
 
-    {"PCXRun", Make<TPCXRLEDecoder>, {0xC3, 0x41}, 3, {0x41, 0x41, 0x41}},
-    {"PCXEmptyRun", Make<TPCXRLEDecoder>, {0xC0, 0x41, 0x42}, 1, {0x42}},
-    {"PCXPlainByte", Make<TPCXRLEDecoder>, {0x41}, 1, {0x41}},
-    {"PCXRunCutAtOutCount", Make<TPCXRLEDecoder>, {0xC5, 9, 3}, 2, {9, 9}},
-    {"PCXRunWithoutItsByte", Make<TPCXRLEDecoder>, {0xC3}, 2, {U, U}},
-    {"PCXInCount", Make<TPCXRLEDecoder>, {0x41, 0x42}, 2, {0x41, U}, 0, 1},
+    {"PCXRun", Make<TPCXRLEDecoder>, {0xC3, 0x41}, 3, {0x41, 0x41, 0x41}, 2},
+    {"PCXEmptyRun", Make<TPCXRLEDecoder>, {0xC0, 0x41, 0x42}, 1, {0x42}, 3},
+    {"PCXPlainByte", Make<TPCXRLEDecoder>, {0x41}, 1, {0x41}, 1},
+    {"PCXRunCutAtOutCount", Make<TPCXRLEDecoder>, {0xC5, 9, 3}, 2, {9, 9}, 2},
+    {"PCXRunWithoutItsByte", Make<TPCXRLEDecoder>, {0xC3}, 2, {U, U}, 1},
+    {"PCXInCount", Make<TPCXRLEDecoder>, {0x41, 0x42}, 2, {0x41, U}, 1, 1},
 
     {"SGI8CopyRunAndEnd", Make<TSGIRLEDecoder, std::uint8_t{8}>, {0x83, 1, 2, 3, 0x02, 9, 0x00}, 5, {1, 2, 3, 9, 9}},
     {"SGI8ZeroHeaderEndsTheRow", Make<TSGIRLEDecoder, std::uint8_t{8}>, {0x01, 5, 0x00, 0x01, 6}, 2, {5, U}},
@@ -114,7 +116,7 @@ const TDecoderKind DecoderKinds[] = {
     {"Targa24", Make<TTargaRLEDecoder, 24u>, 3, true},
     {"Targa32", Make<TTargaRLEDecoder, 32u>, 4, true},
     {"Packbits", Make<TPackbitsRLEDecoder>, 1, false},
-    {"PCX", Make<TPCXRLEDecoder>, 1, false},
+    {"PCX", Make<TPCXRLEDecoder>, 1, true},
     {"SGI8", Make<TSGIRLEDecoder, std::uint8_t{8}>, 1, false},
     {"SGI16", Make<TSGIRLEDecoder, std::uint8_t{16}>, 2, false},
     {"CUT", Make<TCUTRLEDecoder>, 1, true},
@@ -147,6 +149,39 @@ TEST(RunLengthBounds, HostilePacketsStayInsideBothCounts) {
         ASSERT_LE(R.Advance, Kind.MovesInput ? InCount : 0);
       }
     }
+  }
+}
+
+// Packets that run on from one row into the next: the next call finishes a
+// run or a copy that the row's end cut, then reads on; DecodeInit forgets it.
+TEST(RunLengthRows, PacketsRunOnIntoTheNextCall) {
+  struct {
+    const char* Name;
+    TMaker Maker;
+    TBytes Input;
+    TBytes FirstRow, SecondRow;
+  } const Cases[] = {
+      {"Targa run", Make<TTargaRLEDecoder, 8u>, {0x84, 7, 0x00, 9}, {7, 7, 7}, {7, 7, 9}},
+      {"Targa copy", Make<TTargaRLEDecoder, 8u>, {0x03, 1, 2, 3, 4, 0x80, 5}, {1, 2, 3}, {4, 5, U}},
+      {"PCX run", Make<TPCXRLEDecoder>, {0xC5, 7, 9}, {7, 7, 7}, {7, 7, 9}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    auto Decoder = Case.Maker();
+    const std::uint8_t* In = Case.Input.data();
+    const std::uint8_t* const End = In + Case.Input.size();
+    for (const TBytes* Expected : {&Case.FirstRow, &Case.SecondRow}) {
+      TBytes Row(3, U);
+      std::uint8_t* Out = Row.data();
+      Decoder->Decode(In, Out, static_cast<std::int32_t>(End - In), 3);
+      EXPECT_EQ(Row, *Expected);
+    }
+    Decoder->DecodeInit();
+    TBytes Row(1, U);
+    std::uint8_t* Out = Row.data();
+    In = Case.Input.data();
+    Decoder->Decode(In, Out, static_cast<std::int32_t>(Case.Input.size()), 1);
+    EXPECT_EQ(Row[0], Case.FirstRow[0]) << "a new picture starts afresh";
   }
 }
 

@@ -39,6 +39,50 @@ std::optional<TRowLayout> RowLayout(std::uint8_t Planes, std::uint8_t Bits) {
   return std::nullopt;
 }
 
+// A plane line longer than its pixels need by more than this is not padding.
+constexpr std::uint64_t MaxLinePadding = 32;
+
+// The stored lines (every plane of a row), one after another, from the
+// DataSize bytes at the stream's position; zero where the data run out.
+class TLineReader {
+public:
+  TLineReader(TStream& Stream, std::size_t LineSize, std::int64_t DataSize, bool RunLength)
+      : FStream(Stream),
+        FDataLeft(std::max<std::int64_t>(DataSize, 0)),
+        FRunLength(RunLength),
+        // A line's codes: at most two bytes for each of its bytes.
+        FWindow(Stream, RunLength ? 2 * LineSize + 2 : 0),
+        FLine(LineSize) {
+    FDecoder.DecodeInit();
+  }
+
+  const std::uint8_t* Next() {
+    std::fill(FLine.begin(), FLine.end(), 0);
+    if (FRunLength) {
+      FWindow.Fill(2 * FLine.size() + 2);
+      const std::uint8_t* Cursor = FWindow.Data();
+      std::uint8_t* Out = FLine.data();
+      const std::int64_t InCount = std::min<std::int64_t>(FDataLeft, static_cast<std::int64_t>(FWindow.Size()));
+      FDecoder.Decode(Cursor, Out, static_cast<std::int32_t>(InCount), static_cast<std::int32_t>(FLine.size()));
+      FDataLeft -= Cursor - FWindow.Data();
+      FWindow.ConsumeTo(Cursor);
+    } else {
+      const std::int64_t Bytes = std::min<std::int64_t>(FDataLeft, static_cast<std::int64_t>(FLine.size()));
+      FStream.ReadBuffer(FLine.data(), Bytes);
+      FDataLeft -= Bytes;
+    }
+    return FLine.data();
+  }
+
+private:
+  TStream& FStream;
+  std::int64_t FDataLeft;  // the data end before an 8-bit file's palette
+  const bool FRunLength;
+  TPCXRLEDecoder FDecoder;
+  TReadWindow FWindow;
+  std::vector<std::uint8_t> FLine;
+};
+
 // Two pixels per target byte, the left one in the high nibble; plane k gives
 // bit k of each index, its bytes read from the most significant bit on. An
 // odd width takes the last low nibble from the planes' padding bits.
@@ -135,23 +179,6 @@ HPALETTE TPCXGraphic::BuildPalette(TStream& Stream, const THeader& Header, std::
   }
 }
 
-std::vector<std::uint8_t> TPCXGraphic::ReadPixels(TStream& Stream, std::int64_t DataSize, std::size_t Needed) const {
-  std::vector<std::uint8_t> Pixels(Needed);  // zero-filled: data that run out leave zero rows
-  if (FImageInfo.CompressionKind == ctRLE) {
-    // The decoder counts in 32 bits; only empty runs could make it need more.
-    std::vector<std::uint8_t> Packed(
-        static_cast<std::size_t>(std::min<std::int64_t>(DataSize, std::numeric_limits<std::int32_t>::max())));
-    Stream.ReadBuffer(Packed.data(), static_cast<std::int64_t>(Packed.size()));
-    TPCXRLEDecoder Decoder;
-    const std::uint8_t* In = Packed.data();
-    std::uint8_t* Out = Pixels.data();
-    Decoder.Decode(In, Out, static_cast<std::int32_t>(Packed.size()), static_cast<std::int32_t>(Needed));
-  } else {
-    Stream.ReadBuffer(Pixels.data(), std::min<std::int64_t>(DataSize, static_cast<std::int64_t>(Needed)));
-  }
-  return Pixels;
-}
-
 void TPCXGraphic::LoadImage(TStream& Stream) {
   StartStage(gesPreparing);
   const THeader Header = ReadHeader(Stream);
@@ -174,23 +201,23 @@ void TPCXGraphic::LoadImage(TStream& Stream) {
   if (Info.ColorModel == csIndexed) SetPalette(BuildPalette(Stream, Header, BehindHeader));
   if (Info.AlphaPresent) SetAlphaFormat(afDefined);
 
-  // A plane must hold a row of the picture, and the data must be able to
-  // fill the picture, before anything is allocated.
+  // A plane must hold a row of the picture, and pad it by no more than
+  // word alignment could ask, before anything is allocated.
   const std::uint32_t Width = Info.ImageWidth, Height = Info.ImageHeight;
   const std::size_t BytesPerLine = Header.BytesPerLine;
-  if (BytesPerLine < (std::uint64_t(Width) * Header.BitsPerPixel + 7) / 8)
+  const std::uint64_t RowNeeds = (std::uint64_t(Width) * Header.BitsPerPixel + 7) / 8;
+  if (BytesPerLine < RowNeeds || BytesPerLine > RowNeeds + MaxLinePadding)
     RaiseImageErrorFmt(gesInvalidImage, {FormatName});
   const std::size_t LineSize = std::size_t(Header.Planes) * BytesPerLine;
-  const std::size_t Needed = CheckedSize({Height, LineSize});
-  SetImageSize(Width, Height, {Needed, DataSize, Info.CompressionKind == ctRLE ? RunCoding(63, 2) : StoredCoding});
-  if (Needed > std::size_t(std::numeric_limits<std::int32_t>::max())) RaiseImageErrorFmt(gesInvalidImage, {FormatName});
-  const std::vector<std::uint8_t> Pixels = ReadPixels(Stream, DataSize, Needed);
+  const bool RunLength = Info.CompressionKind == ctRLE;
+  SetImageSize(Width, Height, {CheckedSize({Height, LineSize}), DataSize, RunLength ? RunCoding(63, 2) : StoredCoding});
 
   StartStage(gesTransfering);
+  TLineReader Lines(Stream, LineSize, DataSize, RunLength);
   const std::size_t PlanesConverted = *Layout == TRowLayout::ColorPlanes ? Header.Planes : 1;
   std::array<const void*, 4> Planes{};
   for (std::uint32_t Y = 0; Y < Height; ++Y) {
-    const std::uint8_t* Line = Pixels.data() + std::size_t(Y) * LineSize;
+    const std::uint8_t* Line = Lines.Next();
     if (*Layout == TRowLayout::AssembledPlanes) {
       AssemblePlanes(Line, BytesPerLine, ScanLine(Y), Width);
     } else {

@@ -53,7 +53,4 @@ private:
   // The palette of an indexed bitmap; DataSize counts the bytes behind the
   // header, where an 8-bit file keeps its palette at the end.
   HPALETTE BuildPalette(TStream& Stream, const THeader& Header, std::int64_t DataSize) const;
-  // The decoded picture, Needed bytes, from the DataSize bytes at the
-  // stream's position; zero where the data run out.
-  std::vector<std::uint8_t> ReadPixels(TStream& Stream, std::int64_t DataSize, std::size_t Needed) const;
 };

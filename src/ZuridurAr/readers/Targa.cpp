@@ -108,88 +108,46 @@ HPALETTE ReadPalette(TStream& Stream, const TTargaHeader& H, const TColorManager
 
 // The stored rows of a run-length picture, one after another. A packet may
 // run on from one row into the next (writers that encode the picture as one
-// stream do this): the pixels beyond the row's end start the next row.
+// stream do this): the decoder finishes it in the next row.
 class TRunLengthRows {
 public:
   TRunLengthRows(TStream& Stream, std::uint32_t Width, std::uint8_t PixelDepth)
-      : FStream(Stream),
-        FDecoder(PixelDepth),
+      : FDecoder(PixelDepth),
         FWidth(Width),
         FPixelSize(BytesOf(PixelDepth)),
-        // The packets that start inside one row: those before the last cover
-        // at most Width - 1 pixels in at most 1 + s bytes each, the last one
-        // takes at most 1 + 128 s bytes.
+        // A row's packets: at most 1 + s bytes per pixel, and the last one
+        // may be a copy of up to 128 pixels.
         FRowInput(std::size_t(Width) * (FPixelSize + 1) + MaxPacketPixels * FPixelSize + 1),
-        FInput(std::max<std::size_t>(FRowInput, 1 << 16)),
-        FStaged((std::size_t(Width) + MaxPacketPixels) * FPixelSize) {}
+        FWindow(Stream, FRowInput),
+        FRow(std::size_t(Width) * FPixelSize) {
+    FDecoder.DecodeInit();
+  }
 
   // The next stored row, Width pixels; pixels past the end of the data are 0.
   const std::uint8_t* Next() {
-    const std::size_t RowBytes = std::size_t(FWidth) * FPixelSize;
-    // The overhang of the previous row's last packet starts this row.
-    std::memmove(FStaged.data(), FStaged.data() + RowBytes, FCarried * FPixelSize);
-    std::size_t Filled = FCarried;
-    if (Filled < FWidth) {
-      Refill();
-      std::size_t Pixels = 0;
-      const std::size_t Bytes = PacketsFor(FWidth - Filled, Pixels);
-      const std::uint8_t* Cursor = FInput.data() + FInStart;
-      std::uint8_t* Out = FStaged.data() + Filled * FPixelSize;
-      FDecoder.Decode(Cursor, Out, static_cast<std::int32_t>(Bytes), static_cast<std::int32_t>(Pixels));
-      FInStart += Bytes;
-      Filled += Pixels;
-    }
-    if (Filled < FWidth) std::memset(FStaged.data() + Filled * FPixelSize, 0, RowBytes - Filled * FPixelSize);
-    FCarried = Filled > FWidth ? Filled - FWidth : 0;
-    return FStaged.data();
+    std::fill(FRow.begin(), FRow.end(), 0);
+    FWindow.Fill(FRowInput);
+    const std::uint8_t* Cursor = FWindow.Data();
+    std::uint8_t* Out = FRow.data();
+    FDecoder.Decode(Cursor, Out, static_cast<std::int32_t>(FWindow.Size()), static_cast<std::int32_t>(FWidth));
+    FWindow.ConsumeTo(Cursor);
+    return FRow.data();
   }
 
-  // Puts the stream back just after the last packet read.
-  void GiveBackUnread() { FStream.Seek(-static_cast<std::int64_t>(FInEnd - FInStart), soCurrent); }
+  // Puts the stream back just after the last packet read; pixels of a packet
+  // that runs past the last row are read and dropped.
+  void GiveBackUnread() {
+    FWindow.Consume(std::min(FDecoder.DropCutPacket(), FWindow.Size()));
+    FWindow.GiveBackUnread();
+  }
 
 private:
-  // Measures the whole packets at the input's start that begin before
-  // Wanted pixels are reached: their bytes, and in Pixels their pixels
-  // (the last one may reach 127 pixels beyond). The decoder ends a call at
-  // its output count, so each row's packets are measured first and decoded
-  // whole.
-  std::size_t PacketsFor(std::size_t Wanted, std::size_t& Pixels) const {
-    const std::uint8_t* In = FInput.data() + FInStart;
-    const std::size_t Available = FInEnd - FInStart;
-    std::size_t Bytes = 0;
-    while (Pixels < Wanted && Bytes < Available) {
-      const std::uint8_t Header = In[Bytes];
-      const std::size_t Count = (Header & 0x7Fu) + 1;
-      const std::size_t Size = 1 + ((Header & 0x80) ? 1 : Count) * FPixelSize;
-      if (Size > Available - Bytes) break;  // cut short by the end of the data
-      Bytes += Size;
-      Pixels += Count;
-    }
-    return Bytes;
-  }
-
-  // Keeps at least one row's worth of packets in the input buffer while the
-  // stream has more.
-  void Refill() {
-    if (FInEnd - FInStart >= FRowInput || FStreamEnded) return;
-    std::memmove(FInput.data(), FInput.data() + FInStart, FInEnd - FInStart);
-    FInEnd -= FInStart;
-    FInStart = 0;
-    const std::int64_t Got = FStream.Read(FInput.data() + FInEnd, static_cast<std::int64_t>(FInput.size() - FInEnd));
-    FInEnd += static_cast<std::size_t>(std::max<std::int64_t>(Got, 0));
-    FStreamEnded = FInEnd < FInput.size();
-  }
-
-  TStream& FStream;
   TTargaRLEDecoder FDecoder;
   const std::uint32_t FWidth;
   const std::size_t FPixelSize;
   const std::size_t FRowInput;
-  std::vector<std::uint8_t> FInput;
-  std::size_t FInStart = 0, FInEnd = 0;
-  bool FStreamEnded = false;
-  std::vector<std::uint8_t> FStaged;  // a row and the overhang of its last packet
-  std::size_t FCarried = 0;          // pixels of that overhang, behind the row
+  TReadWindow FWindow;
+  std::vector<std::uint8_t> FRow;
 };
 
 using TRowWriter = std::function<void(const std::uint8_t* Stored, std::uint8_t* Target)>;

@@ -192,6 +192,7 @@ TEST(PCX, BadFilesEndInTheirErrors) {
       {{.Manufacturer = 0}, InvalidImage},
       {{.XMin = 2, .XMax = 1}, InvalidImage},
       {{.XMax = 1}, InvalidImage},  // one byte a line for two pixels
+      {{.BytesPerLine = 40}, InvalidImage},  // 39 bytes of padding for one pixel
       {{.Bits = 1, .XMax = 8, .Planes = 4}, InvalidImage},
       {{.Bits = 0}, BadDepth},
       {{.Bits = 1, .Planes = 2}, BadPixel},
