@@ -20,6 +20,7 @@
 
 #include "GraphicStrings.h"
 #include "platform/ByteOrder.h"
+#include "platform/DataBound.h"
 
 namespace {
 
@@ -145,9 +146,22 @@ bool RowsFit(const TDIBHeader& H, std::int64_t Available) {
   return Available >= LastRow && H.Height - 1 <= (Available - LastRow) / H.RowBytes();
 }
 
-void ReadRLEPixels(TStream& Stream, const TDIBHeader& H, TBitmap& Target) {
+// Bytes of run-length data: what the stream holds, no more than the header
+// says.
+std::int64_t RLEDataSize(TStream& Stream, const TDIBHeader& H) {
   std::int64_t Count = Stream.Remaining();
   if (H.ImageSize) Count = std::min<std::int64_t>(Count, H.ImageSize);
+  return Count;
+}
+
+// The most pixels run-length data reach: a delta escape of 4 bytes moves up
+// to 255 columns and 255 rows on, which no run beats. Ending the bitmap early
+// could claim any size: a picture larger than its data could reach this way
+// is refused rather than allocated.
+constexpr TExpansion RLEPixelReach = RunCoding(255 * 255, 4);
+
+void ReadRLEPixels(TStream& Stream, const TDIBHeader& H, TBitmap& Target) {
+  const std::int64_t Count = RLEDataSize(Stream, H);
   std::vector<std::uint8_t> Data(static_cast<std::size_t>(Count));
   Stream.ReadBuffer(Data.data(), Count);
   DecodeDIBRLE(Data.data(), Data.size(), Target, H.Compression == BI_RLE4, H.TopDown);
@@ -251,6 +265,9 @@ void ReadDIBPixels(TStream& Stream, const TDIBHeader& Header, const HPALETTE& Pa
   bool RunLength = Header.Compression == BI_RLE8 || Header.Compression == BI_RLE4;
   if (!RunLength && !RowsFit(Header, Stream.Remaining()))
     throw EInvalidGraphic(Format(gesStreamReadError, {FormatName}));
+  if (RunLength && !CanFill(std::uint64_t(Header.Width) * std::uint64_t(Header.Height),
+                            static_cast<std::uint64_t>(RLEDataSize(Stream, Header)), RLEPixelReach))
+    throw EInvalidGraphic(Format(gesImageDataTooShort, {FormatName, Header.Width, Header.Height}));
   TLayout Layout = ChooseLayout(Header);
   Target.ReleaseImage();
   Target.SetPixelFormat(Layout.PixelFormat);

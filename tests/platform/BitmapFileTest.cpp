@@ -86,10 +86,11 @@ TEST(BitmapFile, RLERunsNeverSpillIntoTheNextRow) {
 }
 
 TEST(BitmapFile, RLEDataThatEndsEarlyShowsWhatItHolds) {
-  for (Bytes Data : {Bytes{0x00, 0xC8, 0x01, 0x02}, Bytes{0x03}, Bytes{0x00, 0x02, 0x01}, Bytes{}}) {
+  for (Bytes Data : {Bytes{0x00, 0xC8, 0x01, 0x02}, Bytes{0x03}, Bytes{0x00, 0x02, 0x01}}) {
     auto B = Load(RLE8(4, 2, Data).File());
     EXPECT_EQ(B->Width(), 4);
   }
+  EXPECT_EQ(LoadError<TBitmap>(RLE8(4, 2, {}).File()), TooShort("BMP", 4, 2)) << "no data, no picture";
   EXPECT_EQ(Indices(*Load(RLE8(4, 1, {0x00, 0xC8, 0x01, 0x02}).File()))[0], (std::vector<unsigned>{1, 2, 0, 0}));
 }
 
@@ -219,9 +220,12 @@ TEST(BitmapFile, OversizeDimensionsAreRefusedBeforeAllocating) {
   EXPECT_EQ(LoadError<TBitmap>(D.File()), Format(gesStreamReadError, {"BMP"}));
   TBitmap::SetPixelLimit(Saved);
 
-  // Run-length data can cover any size with a few codes: the pixel limit decides.
-  std::string Message = LoadError<TBitmap>(RLE8(30000, 30000, {0x00, 0x01}).File());
-  EXPECT_EQ(Message.rfind("Image trop grande", 0), 0u) << Message;
+  // Run-length codes reach at most 255 x 255 pixels per 4 bytes (a delta):
+  // a few codes cannot claim a huge picture, whatever the pixel limit.
+  TBitmap::SetPixelLimit(std::int64_t(1) << 62);
+  EXPECT_EQ(LoadError<TBitmap>(RLE8(30000, 30000, {0x00, 0x01}).File()), TooShort("BMP", 30000, 30000));
+  EXPECT_EQ(LoadError<TBitmap>(RLE8(1, 1 << 28, {0x00, 0x01}).File()), TooShort("BMP", 1, 1 << 28));
+  TBitmap::SetPixelLimit(Saved);
 }
 
 TEST(BitmapFile, AFailedLoadLeavesTheBitmapEmpty) {
