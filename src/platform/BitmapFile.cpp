@@ -76,7 +76,7 @@ void TBitmap::LoadFromStream(TStream& Stream) {
 void TBitmap::SaveToStream(TStream& Stream) {
   if (Empty()) throw EInvalidGraphic(Format(gesInvalidImage, {FormatName}));
   TStoredFormat Stored = StoredFormat(*this);
-  std::vector<TPaletteEntry> Table = ColorTable();
+  const std::vector<TPaletteEntry>& Table = ColorTable();
   bool MasksAfterHeader = Stored.Compression == BI_BITFIELDS && Stored.HeaderSize == InfoHeaderSize;
   std::uint64_t PixelOffset = FileHeaderSize + Stored.HeaderSize + (MasksAfterHeader ? 12 : 0) + 4 * Table.size();
   std::uint64_t ImageSize = std::uint64_t(RowBytes()) * std::uint64_t(Height());

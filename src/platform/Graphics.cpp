@@ -161,6 +161,7 @@ void TBitmap::Allocate(TPixelFormat NewFormat, std::int64_t NewWidth, std::int64
   FWidth = static_cast<int>(NewWidth);
   FHeight = static_cast<int>(NewHeight);
   FRowBytes = static_cast<std::size_t>(RowBytes);
+  BuildColorTable();
 }
 
 void TBitmap::ReleaseImage() {
@@ -169,16 +170,26 @@ void TBitmap::ReleaseImage() {
   FWidth = FHeight = 0;
   FRowBytes = 0;
   FPalette.reset();
+  FColorTable.clear();
   FAlphaFormat = afIgnored;
   FTransparentColor = clDefault;
   SetTransparent(false);
 }
 
-std::vector<TPaletteEntry> TBitmap::ColorTable() const {
+void TBitmap::SetPalette(HPALETTE Value) {
+  FPalette = std::move(Value);
+  BuildColorTable();
+}
+
+void TBitmap::BuildColorTable() {
+  std::vector<TPaletteEntry>& Table = FColorTable;
   int Bits = BitsPerPixel();
-  if (Bits > 8) return {};
+  if (Bits > 8) {
+    Table.clear();
+    return;
+  }
   std::size_t Count = std::size_t(1) << Bits;
-  std::vector<TPaletteEntry> Table(Count);
+  Table.assign(Count, {});
   if (FPalette) {
     GetPaletteEntries(FPalette, 0, static_cast<std::uint32_t>(Count), Table.data());
   } else if (Bits == 4) {
@@ -190,7 +201,6 @@ std::vector<TPaletteEntry> TBitmap::ColorTable() const {
     }
   }
   for (auto& E : Table) E.peFlags = 0;
-  return Table;
 }
 
 std::uint8_t* TBitmap::ScanLine(std::int64_t Row) {
@@ -235,7 +245,7 @@ TColor TBitmap::TransparentColor() const {
 
 void TBitmap::ReadRGBA(int Row, std::uint8_t* Target) const {
   const std::uint8_t* Source = ScanLine(Row);
-  std::vector<TPaletteEntry> Table = ColorTable();
+  const std::vector<TPaletteEntry>& Table = ColorTable();
   bool Keyed = Transparent();
   TColor Key = Keyed ? TransparentColor() : clNone;
   for (int X = 0; X < FWidth; ++X, Target += 4) {
@@ -255,7 +265,7 @@ void TBitmap::Assign(const TGraphic& Source) {
                                          {std::string(Source.ClassName()), std::string(ClassName())}));
   Allocate(Other->FPixelFormat, Other->FWidth, Other->FHeight);
   if (FBits) std::memcpy(FBits.get(), Other->FBits.get(), FRowBytes * static_cast<std::size_t>(FHeight));
-  FPalette = Other->FPalette;
+  SetPalette(Other->FPalette);
   FAlphaFormat = Other->FAlphaFormat;
   FTransparentColor = Other->FTransparentColor;
   SetTransparent(Other->Transparent());

@@ -190,12 +190,13 @@ public:
 
   HPALETTE Palette() const { return FPalette; }
   // The bitmap keeps the handle; a null handle removes the palette.
-  void SetPalette(HPALETTE Value) { FPalette = std::move(Value); }
+  void SetPalette(HPALETTE Value);
   // The colours that pixel values of an indexed format stand for: 2^bits
   // entries taken from the palette, black where it has none. Without a
   // palette: black and white for 1 bit, the system palette for 4 bits and a
-  // grey ramp for 8 bits. Empty for the other formats.
-  std::vector<TPaletteEntry> ColorTable() const;
+  // grey ramp for 8 bits. Empty for the other formats. Built when the
+  // format or the palette changes, not on every call.
+  const std::vector<TPaletteEntry>& ColorTable() const { return FColorTable; }
 
   std::size_t RowBytes() const { return FRowBytes; }
   // Row 0 is the top. A row outside 0 .. Height-1 raises EInvalidGraphic.
@@ -225,6 +226,7 @@ public:
 
 private:
   void Allocate(TPixelFormat NewFormat, std::int64_t NewWidth, std::int64_t NewHeight);
+  void BuildColorTable();
   TPaletteEntry DecodePixel(const std::uint8_t* Row, int X, const std::vector<TPaletteEntry>& Table) const;
 
   struct FreeDeleter {
@@ -235,6 +237,7 @@ private:
   int FWidth = 0, FHeight = 0;
   std::size_t FRowBytes = 0;
   HPALETTE FPalette;
+  std::vector<TPaletteEntry> FColorTable;
   TAlphaFormat FAlphaFormat = afIgnored;
   TColor FTransparentColor = clDefault;
   TCanvas FCanvas{*this};

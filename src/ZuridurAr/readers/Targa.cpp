@@ -394,7 +394,7 @@ void TTargaGraphic::SaveToStream(TStream& Stream, bool Compressed) {
   const std::vector<std::uint8_t> Header = EncodeHeader(H);
   Stream.WriteBuffer(Header.data(), static_cast<std::int64_t>(Header.size()));
   if (B == 1) {
-    const std::vector<TPaletteEntry> Table = ColorTable();
+    const std::vector<TPaletteEntry>& Table = ColorTable();
     std::vector<std::uint8_t> Map(3 * 256);
     for (std::size_t I = 0; I < Table.size(); ++I) {
       Map[3 * I] = Table[I].peBlue;
