@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything in Release and runs every test,
 # then builds the library, the tool and the tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs the tests again. Stops at the first
+# UndefinedBehaviorSanitizer and runs the tests again, then builds every fuzz
+# target and gives each a short run from its seeds. Stops at the first
 # failing stage; the exit code is non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -16,3 +17,5 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPERLINDRE_SANITIZE=
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:abort_on_error=1 \
   ctest -j"$jobs" --output-on-failure --timeout 900)
+
+scripts/fuzz.sh --smoke 5

@@ -45,6 +45,14 @@ class ZuridurarTool(unittest.TestCase):
         result = run_zuridurar("convert", self.path("a.ppm", b"P5 1 1 255 \0"), self.path("out.gif"))
         self.assertEqual(result.returncode, 2)
 
+    def test_the_pixel_limit_can_be_lowered_and_raised(self):
+        picture = self.path("a.ppm", b"P5 4 4 255 " + bytes(16))
+        refused = run_zuridurar("--pixel-limit", "15", "convert", picture, self.path("out.pam"))
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("limite de 15 pixels", refused.stderr.decode())
+        self.assertEqual(run_zuridurar("--pixel-limit", "16", "convert", picture, self.path("out.pam")).returncode, 0)
+        self.assertEqual(run_zuridurar("--pixel-limit", "many", "info", picture).returncode, 2)
+
     def test_pam_parser_reads_what_the_tool_writes(self):
         image = parse_pam(b"P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + bytes(range(8)))
         self.assertEqual(image.pixel(1, 0), (4, 5, 6, 7))

@@ -1,7 +1,9 @@
 // zuridurar: look at a picture the way the library reads it.
 //   zuridurar info FILE         the classes chosen for FILE and its properties
 //   zuridurar convert IN OUT    IN written as .ppm (P6), .pam (P7 RGB_ALPHA) or .tga
+// Before either, --pixel-limit N lets pictures of up to N pixels load.
 // Errors print the library's message on stderr and exit non-zero.
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -27,8 +29,8 @@ constexpr const char* PixelFormatNames[] = {"pfDevice", "pf1bit",  "pf4bit",  "p
 constexpr const char* ImageOptionNames[] = {"ioTiled", "ioBigEndian", "ioMinIsWhite", "ioReversed", "ioUseGamma"};
 
 int Usage() {
-  std::cerr << "usage: zuridurar info FILE\n"
-               "       zuridurar convert IN OUT   (OUT ending in .ppm, .pam or .tga)\n";
+  std::cerr << "usage: zuridurar [--pixel-limit N] info FILE\n"
+               "       zuridurar [--pixel-limit N] convert IN OUT   (OUT ending in .ppm, .pam or .tga)\n";
   return 2;
 }
 
@@ -146,6 +148,14 @@ int Convert(const std::string& Input, const std::string& Output) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> Args(argv + 1, argv + argc);
+  if (Args.size() >= 2 && Args[0] == "--pixel-limit") {
+    const std::string& Text = Args[1];
+    std::int64_t Limit = 0;
+    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Limit);
+    if (Error != std::errc() || End != Text.data() + Text.size() || Limit < 0) return Usage();
+    TBitmap::SetPixelLimit(Limit);
+    Args.erase(Args.begin(), Args.begin() + 2);
+  }
   TZuridurArLibrary Library;
   try {
     if (Args.size() == 2 && Args[0] == "info") return Info(Args[1]);

@@ -1,0 +1,48 @@
+#!/usr/bin/python3
+"""Writes the fuzzers' seed files into fuzz/corpus/<target>/: the sample of
+each format (samples/) and the hostile files of tests/differential/hostile.py.
+Run it again after adding a sample or a hostile case; helpers of other
+targets add their own seeds beside these."""
+import os
+import shutil
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "differential"))
+from hostile import CASES  # noqa: E402
+
+# The fuzz target that reads each sample extension.
+TARGETS = {"png": "png", "pbm": "ppm", "pgm": "ppm", "ppm": "ppm", "ico": "ico", "sgi": "sgi", "psd": "psd",
+           "tif": "tif", "bmp": "bmp", "jpg": "jpg", "tga": "tga", "pcx": "pcx"}
+
+
+# Larger seeds slow every fuzzing round down for little gain.
+MOST_SEED_BYTES = 1 << 16
+
+
+def folder(target):
+    path = os.path.join(ROOT, "fuzz", "corpus", target)
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def main():
+    samples = os.path.join(ROOT, "samples")
+    for name in sorted(os.listdir(samples)):
+        target = TARGETS.get(name.rsplit(".", 1)[-1])
+        if target:
+            shutil.copyfile(os.path.join(samples, name), os.path.join(folder(target), "sample-" + name))
+    for name, (extension, make, _) in CASES.items():
+        data = make()
+        if len(data) > MOST_SEED_BYTES:
+            continue
+        with open(os.path.join(folder(TARGETS.get(extension, extension)), "hostile-" + name), "wb") as f:
+            f.write(data)
+    # The colour engine reads its layout from the first bytes: a few spreads.
+    for i, seed in enumerate((bytes(range(64)), bytes(range(255, 0, -3)), b"\x07\x10\x03\x08" * 16)):
+        with open(os.path.join(folder("color"), f"layout-{i}"), "wb") as f:
+            f.write(seed)
+
+
+if __name__ == "__main__":
+    main()
