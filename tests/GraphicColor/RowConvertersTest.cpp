@@ -225,4 +225,25 @@ TEST(RowConverters, PlanarSixteenBitRowsWithAMask) {
   EXPECT_EQ(Bytes(Target, Target + 6), (Bytes{9, 9, 9, 255, 1, 0}));
 }
 
+// Photoshop hands CMYK as four planes and L*a*b* as three, with a mask as
+// interlaced readers do.
+TEST(RowConverters, PlanarArithmeticRows) {
+  TColorManager CM;
+  CM.SetSourceColorScheme(csCMYK);
+  const std::uint8_t C[] = {255, 0}, M[] = {0, 0}, Y[] = {0, 0}, K[] = {0, 255};
+  const void* Inks[] = {C, M, Y, K};
+  std::uint8_t Target[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
+  CM.ConvertRow(Inks, Target, 3, 0xA0);
+  EXPECT_EQ(Bytes(Target, Target + 9), (Bytes{255, 255, 0, 9, 9, 9, 0, 0, 0}));
+
+  CM.SetSourceColorScheme(csCIELab);
+  CM.SetSourceBitsPerSample(16);
+  CM.SourceOptions = {coLabByteRange, coLabChromaOffset};
+  const std::uint16_t L[] = {65535, 0}, A[] = {32768, 32768}, B[] = {32768, 32768};
+  const void* Lab[] = {L, A, B};
+  CM.ConvertRow(Lab, Target, 2);
+  EXPECT_EQ(Bytes(Target, Target + 6), (Bytes{255, 255, 255, 0, 0, 0}));
+}
+
+
 }  // namespace
