@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <type_traits>
 
 #include "GraphicColor/GraphicColor.h"
@@ -37,6 +38,18 @@ std::int32_t TableEntry(double Value) {
   if (std::isnan(Value)) return 0;
   return static_cast<std::int32_t>(std::nearbyint(std::clamp(Value, -Limit, Limit)));
 }
+
+// ClampByte as one lookup, for sums of a luma sample and at most two table
+// entries of at most 256 either way: Limit[V] for V in -512..767.
+struct TRangeLimit {
+  std::array<std::uint8_t, 1280> Table;
+  constexpr TRangeLimit() : Table() {
+    for (int V = -512; V < 768; ++V) Table[V + 512] = ClampByte(V);
+  }
+  const std::uint8_t* Limit() const { return Table.data() + 512; }
+};
+constexpr TRangeLimit RangeLimit;
+constexpr std::int32_t RangeLimitEntry = 256;
 
 std::uint8_t Reduce(std::uint32_t Value) { return static_cast<std::uint8_t>(MulDiv16(Value, 255, 65535)); }
 
@@ -114,7 +127,7 @@ void Walk(const TSourceRow& Row, bool Swap, void* Target, bool TargetAlpha, std:
 template <int SourceBytes, int TargetBytes>
 std::uint16_t InkAndBlack(std::uint32_t Ink, std::uint32_t K) {
   if constexpr (SourceBytes == 1) {
-    const std::uint8_t Value = ClampByte(255 - std::int32_t(Ink - MulDiv16(Ink, K, 255) + K));
+    const auto Value = static_cast<std::uint8_t>(255 - (Ink - MulDiv16(Ink, K, 255) + K));
     return TargetBytes == 1 ? Value : Widen(Value);
   } else {
     const auto Covered = static_cast<std::uint16_t>(Ink - MulDiv16(Ink, K, 65535) + K);
@@ -160,6 +173,9 @@ void TColorManager::CreateYCbCrLookup() {
     FCbToGreenTable[I] = -TableEntry(double(F4) * D2);
   }
   FYCbCrFactors = {F1, F2, F3, F4};
+  FTablesInRangeLimit = true;
+  for (const auto* Table : {&FCrToRedTable, &FCbToBlueTable, &FCrToGreenTable, &FCbToGreenTable})
+    for (std::int32_t V : *Table) FTablesInRangeLimit = FTablesInRangeLimit && std::abs(V) <= RangeLimitEntry;
 }
 
 // ---------------------------------------------------------------------------
@@ -238,16 +254,22 @@ void TColorManager::ConvertYCCRow(std::span<const void* const> Source, void* Tar
         });
       }
     } else {
-      Convert([=](std::uint32_t Y, std::uint32_t Cb, std::uint32_t Cr) {
-        if constexpr (SourceBytes == 2) {
-          Y = Reduce(Y);
-          Cb = Reduce(Cb);
-          Cr = Reduce(Cr);
-        }
-        const auto Luma = static_cast<std::int32_t>(Y);
-        return AtTargetDepth<TargetBytes>(ClampByte(Luma + CrToRed[Cr]),
-                                          ClampByte(Luma + CbToGreen[Cb] + CrToGreen[Cr]),
-                                          ClampByte(Luma + CbToBlue[Cb]));
+      // Clamped by one lookup where the tables allow it, as they do for
+      // any weights between 0 and 1 that sum to 1.
+      WithFlag(FTablesInRangeLimit, [&](auto L) {
+        constexpr bool Lookup = decltype(L)::value;
+        const std::uint8_t* Limit = RangeLimit.Limit();
+        auto Clamp = [Limit](std::int32_t V) { return Lookup ? Limit[V] : ClampByte(V); };
+        Convert([=](std::uint32_t Y, std::uint32_t Cb, std::uint32_t Cr) {
+          if constexpr (SourceBytes == 2) {
+            Y = Reduce(Y);
+            Cb = Reduce(Cb);
+            Cr = Reduce(Cr);
+          }
+          const auto Luma = static_cast<std::int32_t>(Y);
+          return AtTargetDepth<TargetBytes>(Clamp(Luma + CrToRed[Cr]), Clamp(Luma + CbToGreen[Cb] + CrToGreen[Cr]),
+                                            Clamp(Luma + CbToBlue[Cb]));
+        });
       });
     }
   });

@@ -298,6 +298,7 @@ private:
   // together by CreateYCbCrLookup.
   std::vector<std::int32_t> FCrToRedTable, FCbToBlueTable, FCrToGreenTable, FCbToGreenTable;
   std::array<float, 4> FYCbCrFactors{};
+  bool FTablesInRangeLimit = false;  // every entry within 256 either way
   std::uint8_t FHSubSampling = 1;
   std::uint8_t FVSubSampling = 1;
   TColorScheme FSourceColorScheme = csRGB;
