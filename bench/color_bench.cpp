@@ -1,7 +1,8 @@
 // Speed of the colour manager's 8-bit YCbCr and CMYK rows into blue-green-red,
 // over a large picture converted row by row as a reader does, against a
-// straightforward per-pixel floating-point conversion of the same rows and
-// against copying the rows (the speed of memory on this machine):
+// straightforward per-pixel floating-point conversion of the same rows, and
+// two yardsticks of memory speed: the manager's RGB to BGR rows (a byte
+// shuffle) and copying the rows with memcpy:
 //   color_bench [WIDTH HEIGHT [REPEAT]]      default 6000 x 4000, 5 runs
 // Prints the best speed of each in megapixels per second.
 #include <algorithm>
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
   const int Repeat = argc > 3 ? std::max(1, std::stoi(argv[3])) : 5;
   const double Megapixels = double(Width) * Height / 1e6;
   std::vector<std::uint8_t> Target(std::size_t(Width) * Height * 3);
-  for (const TCase& Case : {TCase{"YCbCr", csYCbCr, 3, FloatYCbCr}, TCase{"CMYK", csCMYK, 4, FloatCMYK}}) {
+  for (const TCase& Case :
+       {TCase{"YCbCr", csYCbCr, 3, FloatYCbCr}, TCase{"CMYK", csCMYK, 4, FloatCMYK}, TCase{"RGB", csRGB, 3, nullptr}}) {
     const std::size_t SourceRow = Width * Case.SourceSamples, TargetRow = std::size_t(Width) * 3;
     std::vector<std::uint8_t> Source(SourceRow * Height);
     std::uint32_t Seed = 12345;  // smooth ramps with noise: neither flat nor random
@@ -78,6 +80,10 @@ int main(int argc, char** argv) {
       for (std::uint32_t Y = 0; Y < Height; ++Y)
         CM.ConvertRow({Source.data() + Y * SourceRow}, Target.data() + Y * TargetRow, Width);
     });
+    if (!Case.Float) {
+      std::printf("%s, %u x %u into BGR: ZuridurAr %.0f MP/s\n", Case.Name, Width, Height, Megapixels / Ours);
+      continue;
+    }
     const double Float = Best(Repeat, [&] {
       for (std::uint32_t Y = 0; Y < Height; ++Y) Case.Float(Source.data() + Y * SourceRow, Target.data() + Y * TargetRow, Width);
     });
