@@ -76,48 +76,51 @@ void WithDepths(int SourceBits, int TargetBits, F&& Body) {
 // Where the Samples samples of the source pixels are: one plane each, or
 // side by side in the first pointer's row.
 struct TSourceRow {
-  std::array<const std::uint8_t*, 4> Base;
-  std::size_t Step;  // bytes every cursor advances per selected pixel
+  std::array<const std::uint8_t*, 4> Planes;  // unused ones repeat the first
+  bool Planar;
 };
 
-TSourceRow SourceRow(std::span<const void* const> Source, bool Planar, int Samples, int SampleBytes) {
-  TSourceRow Row;
-  for (int K = 0; K < 4; ++K) {
-    const int Sample = K < Samples ? K : 0;  // unused cursors stay on real samples
-    Row.Base[K] = Planar ? Bytes(Source[Sample]) : Bytes(Source[0]) + Sample * SampleBytes;
-  }
-  Row.Step = std::size_t(Planar ? 1 : Samples) * SampleBytes;
+TSourceRow SourceRow(std::span<const void* const> Source, bool Planar, int Samples) {
+  TSourceRow Row{{}, Planar};
+  for (int K = 0; K < 4; ++K) Row.Planes[K] = Bytes(Source[Planar && K < Samples ? K : 0]);
   return Row;
 }
 
 // Hands Pixel the samples of every selected pixel (byte-swapped first with
 // Swap) and writes its red, green and blue in the target order, leaving a
-// fourth target sample as it was. The cursors are locals so that the byte
-// stores into the target do not make the compiler reload them.
+// fourth target sample as it was. Interleaved rows are walked from one
+// cursor with fixed offsets, so that the loop keeps everything in
+// registers; planar ones from a cursor per plane.
 template <int SourceBytes, int TargetBytes, bool BGR, int Samples, class Fn>
 void Walk(const TSourceRow& Row, bool Swap, void* Target, bool TargetAlpha, std::uint32_t Count, std::uint8_t Mask,
           Fn Pixel) {
   WithFlag(SourceBytes == 2 && Swap, [&](auto S) {
-    constexpr bool UseSwap = decltype(S)::value;
-    const std::uint8_t *P0 = Row.Base[0], *P1 = Row.Base[1], *P2 = Row.Base[2], *P3 = Row.Base[3];
-    const std::size_t Step = Row.Step, TargetStep = std::size_t(TargetAlpha ? 4 : 3) * TargetBytes;
-    std::uint8_t* const First = static_cast<std::uint8_t*>(Target);
-    auto Sample = [](const std::uint8_t* P) -> std::uint32_t {
-      std::uint32_t V = Load<SourceBytes>(P);
-      if constexpr (UseSwap) V = ((V & 0xFF) << 8) | (V >> 8);
-      return V;
-    };
-    ForSelected(Count, Mask, [=](std::uint32_t I, std::uint32_t Taken) {
-      const std::size_t At = std::size_t(Taken) * Step;
-      TRGB C;
-      if constexpr (Samples == 4)
-        C = Pixel(Sample(P0 + At), Sample(P1 + At), Sample(P2 + At), Sample(P3 + At));
-      else
-        C = Pixel(Sample(P0 + At), Sample(P1 + At), Sample(P2 + At));
-      std::uint8_t* T = First + std::size_t(I) * TargetStep;
-      Store<TargetBytes>(T, BGR ? C.B : C.R);
-      Store<TargetBytes>(T + TargetBytes, C.G);
-      Store<TargetBytes>(T + 2 * TargetBytes, BGR ? C.R : C.B);
+    WithFlag(Row.Planar, [&](auto P) {
+      constexpr bool UseSwap = decltype(S)::value, Planar = decltype(P)::value;
+      constexpr std::size_t Step = Planar ? SourceBytes : Samples * SourceBytes;
+      const std::uint8_t *P0 = Row.Planes[0], *P1 = Row.Planes[1], *P2 = Row.Planes[2], *P3 = Row.Planes[3];
+      const std::size_t TargetStep = std::size_t(TargetAlpha ? 4 : 3) * TargetBytes;
+      std::uint8_t* const First = static_cast<std::uint8_t*>(Target);
+      auto Sample = [](const std::uint8_t* At) -> std::uint32_t {
+        std::uint32_t V = Load<SourceBytes>(At);
+        if constexpr (UseSwap) V = ((V & 0xFF) << 8) | (V >> 8);
+        return V;
+      };
+      ForSelected(Count, Mask, [=](std::uint32_t I, std::uint32_t Taken) {
+        const std::size_t At = std::size_t(Taken) * Step;
+        auto Nth = [=](const std::uint8_t* Plane, int K) {
+          return Planar ? Sample(Plane + At) : Sample(P0 + At + K * SourceBytes);
+        };
+        TRGB C;
+        if constexpr (Samples == 4)
+          C = Pixel(Nth(P0, 0), Nth(P1, 1), Nth(P2, 2), Nth(P3, 3));
+        else
+          C = Pixel(Nth(P0, 0), Nth(P1, 1), Nth(P2, 2));
+        std::uint8_t* T = First + std::size_t(I) * TargetStep;
+        Store<TargetBytes>(T, BGR ? C.B : C.R);
+        Store<TargetBytes>(T + TargetBytes, C.G);
+        Store<TargetBytes>(T + 2 * TargetBytes, BGR ? C.R : C.B);
+      });
     });
   });
 }
@@ -188,7 +191,7 @@ void TColorManager::ConvertCMYKRow(std::span<const void* const> Source, void* Ta
   WithDepths(FSourceBitsPerSample, FTargetBitsPerSample, [&](auto S, auto T) {
     constexpr int SourceBytes = decltype(S)::value, TargetBytes = decltype(T)::value;
     Walk<SourceBytes, TargetBytes, BGR, 4>(
-        SourceRow(Source, IsPlanar(Source), 4, SourceBytes), Swap, Target, TargetAlpha, Count, Mask,
+        SourceRow(Source, IsPlanar(Source), 4), Swap, Target, TargetAlpha, Count, Mask,
         [](std::uint32_t C, std::uint32_t M, std::uint32_t Y, std::uint32_t K) {
           return TRGB{InkAndBlack<SourceBytes, TargetBytes>(C, K), InkAndBlack<SourceBytes, TargetBytes>(M, K),
                       InkAndBlack<SourceBytes, TargetBytes>(Y, K)};
@@ -213,7 +216,7 @@ void TColorManager::ConvertLabRow(std::span<const void* const> Source, void* Tar
       return (Offset ? std::int32_t(V) - Centre : Signed) / Wide;
     };
     Walk<SourceBytes, TargetBytes, BGR, 3>(
-        SourceRow(Source, IsPlanar(Source), 3, SourceBytes), Swap, Target, TargetAlpha, Count, Mask,
+        SourceRow(Source, IsPlanar(Source), 3), Swap, Target, TargetAlpha, Count, Mask,
         [=](std::uint32_t L, std::uint32_t A, std::uint32_t B) {
           const TRGB C = LabToRGB(L * LScale, Chroma(A), Chroma(B));
           return AtTargetDepth<TargetBytes>(std::uint8_t(C.R), std::uint8_t(C.G), std::uint8_t(C.B));
@@ -231,7 +234,7 @@ void TColorManager::ConvertYCCRow(std::span<const void* const> Source, void* Tar
   const std::array<float, 4> F = FYCbCrFactors;
   WithDepths(FSourceBitsPerSample, FTargetBitsPerSample, [&](auto S, auto T) {
     constexpr int SourceBytes = decltype(S)::value, TargetBytes = decltype(T)::value;
-    const TSourceRow Row = SourceRow(Source, IsPlanar(Source), 3, SourceBytes);
+    const TSourceRow Row = SourceRow(Source, IsPlanar(Source), 3);
     auto Convert = [&](auto Pixel) {
       Walk<SourceBytes, TargetBytes, BGR, 3>(Row, Swap, Target, TargetAlpha, Count, Mask, Pixel);
     };
