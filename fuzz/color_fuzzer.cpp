@@ -1,8 +1,10 @@
 // libFuzzer entry for the colour engine: a random layout, options, gamma,
-// mask and row, converted between buffers of exactly the sizes the manager
-// gives for Count pixels (planes of Count samples), and a palette built
-// from a colour table of exactly ColorCount entries. The sanitizers report
-// any step outside them; the manager's own refusals are not findings.
+// luma weights (any float, not-a-number included), mask and row, converted
+// between buffers of exactly the sizes the manager gives for Count pixels
+// (planes of Count samples, two to four of them), and a palette built from a
+// colour table of exactly ColorCount entries. The sanitizers report any step
+// outside them and any overflowing arithmetic; the manager's own refusals
+// are not findings.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -19,6 +21,12 @@ struct TInput {
     if (!Size) return 0;
     --Size;
     return *Data++;
+  }
+  float Float() {
+    std::uint8_t B[4] = {Byte(), Byte(), Byte(), Byte()};
+    float F;
+    std::memcpy(&F, B, 4);
+    return F;
   }
   std::vector<std::uint8_t> Block(std::size_t Count) {
     std::vector<std::uint8_t> B(Count);
@@ -43,19 +51,28 @@ void FuzzRow(TInput& In) {
   const std::uint8_t Mask = In.Byte();
   const std::uint32_t Count = In.Byte();
   const bool Planar = Options & 8;
+  const std::uint8_t More = In.Byte();
+  if (More & 1) CM.SourceOptions.Include(coLabByteRange);
+  if (More & 2) CM.SourceOptions.Include(coLabChromaOffset);
+  const std::size_t Pointers = 2 + (More >> 3) % 3;
   try {
+    if (More & 4) {
+      const float Weights[] = {In.Float(), In.Float(), In.Float()};
+      CM.SetYCbCrParameters(Weights, 1, 1);
+    }
     CM.PrepareConversion();
     if (Options & 16) CM.SourceOptions.Exclude(coAlpha);  // readers may drop alpha after the selection
     std::vector<std::uint8_t> Target = In.Block(CM.TargetRowBytes(Count));
     if (Planar) {
-      // Grey and indexed rows are read from the first pointer only, interleaved.
+      // Grey and indexed rows are read from the first pointer only, and CMYK
+      // rows without their four planes, interleaved.
       const TColorScheme S = CM.SourceColorScheme();
-      const bool FirstOnly = S == csIndexed || S == csG || S == csGA;
+      const bool FirstOnly = S == csIndexed || S == csG || S == csGA || (S == csCMYK && Pointers != 4);
       const std::size_t PlaneBytes = (std::size_t(Count) * CM.SourceBitsPerSample() + 7) / 8;
       std::vector<std::uint8_t> P0 = In.Block(FirstOnly ? CM.SourceRowBytes(Count) : PlaneBytes), P1 = In.Block(PlaneBytes), P2 = In.Block(PlaneBytes),
                                 P3 = In.Block(PlaneBytes);
       const void* Planes[] = {P0.data(), P1.data(), P2.data(), P3.data()};
-      CM.ConvertRow(Planes, Target.data(), Count, Mask);
+      CM.ConvertRow(std::span<const void* const>(Planes, Pointers), Target.data(), Count, Mask);
     } else {
       std::vector<std::uint8_t> Row = In.Block(CM.SourceRowBytes(Count));
       CM.ConvertRow({Row.data()}, Target.data(), Count, Mask);

@@ -75,6 +75,9 @@ void TColorManager::PrepareConversion() {
   else
     TargetOptions.Exclude(coAlpha);
 
+  // Built whatever the target, so that a selection always leaves tables
+  // for the weights of the moment.
+  if (FSourceColorScheme == csYCbCr || FSourceColorScheme == csPhotoYCC) CreateYCbCrLookup();
   FRowConversion = SelectConverter();
   FChanged = false;  // also without a converter: ConvertRow then refuses every row
 }
@@ -104,10 +107,24 @@ TConversionMethod TColorManager::SelectConverter() const {
       if (IsRGB(FTargetColorScheme)) return &TColorManager::RowConvertBGR2RGB;
       if (IsBGR(FTargetColorScheme)) return &TColorManager::RowConvertBGR2BGR;
       return nullptr;
-    default:
-      // csUnknown, csCMY, and the schemes that need colour arithmetic (CMYK,
-      // CIE L*a*b*, YCbCr, PhotoYCC), which have no converter here.
+    case csCMYK:
+      if (IsRGB(FTargetColorScheme)) return &TColorManager::RowConvertCMYK2RGB;
+      if (IsBGR(FTargetColorScheme)) return &TColorManager::RowConvertCMYK2BGR;
       return nullptr;
+    case csCIELab:
+      if (IsRGB(FTargetColorScheme)) return &TColorManager::RowConvertCIELAB2RGB;
+      if (IsBGR(FTargetColorScheme)) return &TColorManager::RowConvertCIELAB2BGR;
+      return nullptr;
+    case csYCbCr:
+      if (IsRGB(FTargetColorScheme)) return &TColorManager::RowConvertYCbCr2RGB;
+      if (IsBGR(FTargetColorScheme)) return &TColorManager::RowConvertYCbCr2BGR;
+      return nullptr;
+    case csPhotoYCC:
+      if (IsRGB(FTargetColorScheme)) return &TColorManager::RowConvertPhotoYCC2RGB;
+      if (IsBGR(FTargetColorScheme)) return &TColorManager::RowConvertPhotoYCC2BGR;
+      return nullptr;
+    default:
+      return nullptr;  // csUnknown, csCMY
   }
 }
 
@@ -120,6 +137,9 @@ std::uint32_t TColorManager::SourceSamplesRead() const {
     case csG: return 1;
     case csGA: return 2;
     case csCMYK: return 4;
+    case csCIELab:
+    case csYCbCr:
+    case csPhotoYCC: return 3;  // never with alpha
     default: return SourceOptions.Contains(coAlpha) || HasAlpha(FSourceColorScheme) ? 4 : 3;
   }
 }
@@ -136,6 +156,10 @@ std::size_t TColorManager::PlanesRead() const {
              : SourceSamplesRead();
 }
 
+bool TColorManager::IsPlanar(std::span<const void* const> Source) const {
+  return FSourceColorScheme == csCMYK ? Source.size() == 4 : Source.size() > 1;
+}
+
 std::size_t TColorManager::SourceRowBytes(std::uint32_t Count) const {
   return static_cast<std::size_t>((std::uint64_t(Count) * SourceSamplesRead() * FSourceBitsPerSample + 7) / 8);
 }
@@ -150,7 +174,7 @@ void TColorManager::ConvertRow(std::span<const void* const> Source, void* Target
   if (!FRowConversion) Error(gesConversionUnsupported);
   // A planar row without all its planes would make the converter read
   // pointers that are not there.
-  if (Source.empty() || (Source.size() > 1 && Source.size() < PlanesRead())) Error(gesConversionUnsupported);
+  if (Source.empty() || (IsPlanar(Source) && Source.size() < PlanesRead())) Error(gesConversionUnsupported);
   if (Count > 0) (this->*FRowConversion)(Source, Target, Count, Mask);  // empty rows may come with null buffers
 }
 

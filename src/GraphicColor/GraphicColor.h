@@ -22,6 +22,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/Graphics.h"
 #include "platform/Palettes.h"
@@ -168,6 +169,17 @@ public:
   std::uint8_t HSubSampling() const { return FHSubSampling; }
   std::uint8_t VSubSampling() const { return FVSubSampling; }
 
+  // Builds the four chroma tables (256 entries, indexed by an 8-bit chroma
+  // sample: Cb, or C1 of PhotoYCC, for the blue and green ones, Cr or C2 for
+  // the red and green ones) from the luma weights as they are now, around
+  // 128 for YCbCr and 156 / 137 for PhotoYCC. PrepareConversion calls it for
+  // those sources, so weights set later wait for the next change of layout.
+  void CreateYCbCrLookup();
+  const std::vector<std::int32_t>& CrToRedTable() const { return FCrToRedTable; }
+  const std::vector<std::int32_t>& CbToBlueTable() const { return FCbToBlueTable; }
+  const std::vector<std::int32_t>& CrToGreenTable() const { return FCrToGreenTable; }
+  const std::vector<std::int32_t>& CbToGreenTable() const { return FCbToGreenTable; }
+
   // --- Palettes
 
   // A grey ramp of 2^(target bits x samples, at most 8) entries, black to
@@ -228,6 +240,30 @@ public:
   void RowConvertIndexedTarget16(std::span<const void* const> Source, void* Target, std::uint32_t Count,
                                  std::uint8_t Mask);
 
+  // The schemes that need colour arithmetic, into RGB or BGR at 8 or 16 bits
+  // (other depths write nothing; a fourth target sample is left as it was).
+  // 16-bit source samples are byte-swapped first with coNeedByteSwap.
+  //
+  // CMYK: planar with exactly four pointers, else interleaved from the first;
+  // each colour is (1 - ink)(1 - K) in integers.
+  void RowConvertCMYK2RGB(std::span<const void* const> Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
+  void RowConvertCMYK2BGR(std::span<const void* const> Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
+  // CIE L*a*b* relative to white 1, in floating point. coLabByteRange: L* is
+  // stored as 0..255 (0..65535 at 16 bits); coLabChromaOffset: a* and b* are
+  // unsigned around 128 (32768 at 16 bits), else signed; 16-bit chroma is in
+  // 1/256 units.
+  void RowConvertCIELAB2RGB(std::span<const void* const> Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
+  void RowConvertCIELAB2BGR(std::span<const void* const> Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
+  // YCbCr and PhotoYCC through the chroma tables (16-bit samples reduced to
+  // 8 bits first). 16 bits into 16 bits is computed in floating point:
+  // YCbCr from the luma weights around 32768, PhotoYCC with its own constants.
+  void RowConvertYCbCr2RGB(std::span<const void* const> Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
+  void RowConvertYCbCr2BGR(std::span<const void* const> Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
+  void RowConvertPhotoYCC2RGB(std::span<const void* const> Source, void* Target, std::uint32_t Count,
+                              std::uint8_t Mask);
+  void RowConvertPhotoYCC2BGR(std::span<const void* const> Source, void* Target, std::uint32_t Count,
+                              std::uint8_t Mask);
+
 private:
   TConversionMethod SelectConverter() const;
   // Samples per pixel the converters step over on either side.
@@ -236,6 +272,14 @@ private:
   std::size_t PlanesRead() const;
   template <bool Exchange>
   void ConvertColorRow(std::span<const void* const> Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
+  template <bool BGR>
+  void ConvertCMYKRow(std::span<const void* const> Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
+  template <bool BGR>
+  void ConvertLabRow(std::span<const void* const> Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
+  template <bool BGR, bool PhotoYCC>
+  void ConvertYCCRow(std::span<const void* const> Source, void* Target, std::uint32_t Count, std::uint8_t Mask);
+  // A CMYK row is planar only with all four planes; the others with more than one pointer.
+  bool IsPlanar(std::span<const void* const> Source) const;
   void SetDepth(std::uint8_t& Field, std::uint8_t Value);
   void SetSamples(std::uint8_t& Field, std::uint8_t Value);
   void SetScheme(TColorScheme& Field, TColorScheme Value);
@@ -249,6 +293,12 @@ private:
   float FDisplayGamma = 2.2f;
   std::array<std::uint8_t, 256> FGammaTable{};
   std::array<float, 3> FYCbCrCoefficients{0.299f, 0.587f, 0.114f};
+  // Chroma tables and, for 16-bit YCbCr into 16 bits, the factors they come
+  // from (red from Cr, green from Cr, blue from Cb, green from Cb), built
+  // together by CreateYCbCrLookup.
+  std::vector<std::int32_t> FCrToRedTable, FCbToBlueTable, FCrToGreenTable, FCbToGreenTable;
+  std::array<float, 4> FYCbCrFactors{};
+  bool FTablesInRangeLimit = false;  // every entry within 256 either way
   std::uint8_t FHSubSampling = 1;
   std::uint8_t FVSubSampling = 1;
   TColorScheme FSourceColorScheme = csRGB;

@@ -3,50 +3,13 @@
 // row that needs no change at all is copied in one block.
 #include <array>
 #include <cstring>
-#include <type_traits>
 
 #include "GraphicColor/GraphicColor.h"
+#include "GraphicColor/RowWalk.h"
 
 namespace {
 
-// Samples are whole bytes or 16-bit words in machine order; rows may start
-// at any address, so words are loaded and stored byte-wise.
-template <int Bytes>
-auto Load(const std::uint8_t* P) {
-  if constexpr (Bytes == 1) {
-    return *P;
-  } else {
-    std::uint16_t V;
-    std::memcpy(&V, P, 2);
-    return V;
-  }
-}
-
-template <int Bytes>
-void Store(std::uint8_t* P, std::uint16_t V) {
-  if constexpr (Bytes == 1)
-    *P = static_cast<std::uint8_t>(V);
-  else
-    std::memcpy(P, &V, 2);
-}
-
-// Target pixel I is written when its bit of Mask is set: 128 for pixel 0,
-// 64 for pixel 1, ..., 1 for pixel 7, then 128 again.
-bool Selected(std::uint8_t Mask, std::uint32_t I) { return ((Mask << (I & 7)) & 0x80) != 0; }
-
-// Calls F with std::true_type or std::false_type, so that a flag read once
-// per row becomes a compile-time choice inside the pixel loop.
-template <class F>
-void WithFlag(bool Flag, F&& Body) {
-  if (Flag)
-    Body(std::true_type{});
-  else
-    Body(std::false_type{});
-}
-
-constexpr std::uint16_t Widen(std::uint8_t Value) { return MulDiv16(Value, 65535, 255); }  // x 257
-
-const std::uint8_t* Bytes(const void* P) { return static_cast<const std::uint8_t*>(P); }
+using namespace RowWalk;
 
 // Cursors of a colour row: the three colour samples in source order and the
 // alpha sample, as offsets from their bases (planes, or one pixel's samples).
@@ -57,19 +20,6 @@ struct TColorWalk {
   std::size_t TargetStep;  // bytes per target pixel
   bool CopyAlpha;
 };
-
-// Calls Pixel(I, Taken) for every target pixel I selected by Mask, Taken
-// counting the selected pixels before it; a whole row skips the mask test.
-template <class Fn>
-void ForSelected(std::uint32_t Count, std::uint8_t Mask, Fn Pixel) {
-  if (Mask == 0xFF) {
-    for (std::uint32_t I = 0; I < Count; ++I) Pixel(I, I);
-    return;
-  }
-  std::uint32_t Taken = 0;
-  for (std::uint32_t I = 0; I < Count; ++I)
-    if (Selected(Mask, I)) Pixel(I, Taken++);
-}
 
 // The cursors are copied into locals first: the byte stores into the target
 // may alias anything, and would otherwise reload them for every pixel.

@@ -92,6 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TSelection{{csBGRA, csRGBA, 8, 16}, &C::RowConvertBGR2RGB},
                       TSelection{{csBGR, csBGR, 8, 8}, &C::RowConvertBGR2BGR},
                       TSelection{{csRGB, csGA, 8, 8}, nullptr},
+                      TSelection{{csCMYK, csRGBA, 8, 8}, &C::RowConvertCMYK2RGB},
+                      TSelection{{csCMYK, csBGR, 16, 8}, &C::RowConvertCMYK2BGR},
+                      TSelection{{csCIELab, csRGB, 8, 8}, &C::RowConvertCIELAB2RGB},
+                      TSelection{{csCIELab, csBGRA, 8, 16}, &C::RowConvertCIELAB2BGR},
+                      TSelection{{csYCbCr, csRGB, 8, 8}, &C::RowConvertYCbCr2RGB},
+                      TSelection{{csYCbCr, csBGR, 4, 8}, &C::RowConvertYCbCr2BGR},
+                      TSelection{{csPhotoYCC, csRGBA, 8, 8}, &C::RowConvertPhotoYCC2RGB},
+                      TSelection{{csPhotoYCC, csBGR, 16, 16}, &C::RowConvertPhotoYCC2BGR},
+                      TSelection{{csYCbCr, csCMYK, 8, 8}, nullptr},
                       TSelection{{csCMY, csBGR, 8, 8}, nullptr},
                       TSelection{{csUnknown, csBGR, 8, 8}, nullptr}));
 
@@ -129,6 +138,85 @@ TEST(ColorManager, AnEmptyRowTouchesNothing) {
     TColorManager CM;
     Configure(CM, L);
     CM.ConvertRow({nullptr}, nullptr, 0);
+  }
+}
+
+// A CMYK row is planar only with its four planes: fewer pointers are read
+// as one interleaved row from the first; the other schemes need all three.
+TEST(ColorManager, PlanesOfTheArithmeticSchemes) {
+  TColorManager CM;
+  Configure(CM, {csCMYK, csRGB, 8, 8});
+  const std::uint8_t Interleaved[] = {255, 0, 0, 0}, Unused[1] = {};
+  std::uint8_t Target[3] = {};
+  const void* Three[] = {Interleaved, Unused, Unused};
+  CM.ConvertRow(Three, Target, 1);
+  EXPECT_EQ(std::vector<std::uint8_t>(Target, Target + 3), (std::vector<std::uint8_t>{0, 255, 255}));
+
+  Configure(CM, {csYCbCr, csRGB, 8, 8});
+  const void* Two[] = {Interleaved, Unused};
+  EXPECT_EQ(MessageOf([&] { CM.ConvertRow(Two, Target, 1); }), gesConversionUnsupported);
+}
+
+TEST(ColorManager, ChromaTablesOfTheDefaultWeights) {
+  TColorManager CM;
+  Configure(CM, {csYCbCr, csBGR, 8, 8});
+  EXPECT_TRUE(CM.CrToRedTable().empty()) << "built by the selection, not before";
+  CM.PrepareConversion();
+  struct {
+    const std::vector<std::int32_t>& Table;
+    std::int32_t First, Centre, Last;
+  } const Cases[] = {{CM.CrToRedTable(), -179, 0, 178},
+                     {CM.CbToBlueTable(), -227, 0, 225},
+                     {CM.CrToGreenTable(), 91, 0, -91},
+                     {CM.CbToGreenTable(), 44, 0, -44}};
+  for (const auto& Case : Cases) {
+    ASSERT_EQ(Case.Table.size(), 256u);
+    EXPECT_EQ(Case.Table[0], Case.First);
+    EXPECT_EQ(Case.Table[128], Case.Centre);
+    EXPECT_EQ(Case.Table[255], Case.Last);
+  }
+}
+
+// YCbCr (76, 85, 255) is red with the default weights; with PhotoYCC's
+// centres the same samples are something else.
+TEST(ColorManager, ChromaTablesLastUntilTheLayoutChanges) {
+  TColorManager CM;
+  Configure(CM, {csYCbCr, csRGB, 8, 8});
+  const std::uint8_t Red[] = {76, 85, 255};
+  std::uint8_t Target[3] = {};
+  auto Convert = [&] {
+    CM.ConvertRow({Red}, Target, 1);
+    return std::vector<std::uint8_t>(Target, Target + 3);
+  };
+  const std::vector<std::uint8_t> Before = Convert();
+  EXPECT_EQ(Before, (std::vector<std::uint8_t>{254, 0, 0}));
+  const float Weights[] = {0.2125f, 0.7154f, 0.0721f};
+  CM.SetYCbCrParameters(Weights, 2, 2);
+  EXPECT_EQ(Convert(), Before) << "weights set after the selection wait for a change of layout";
+  CM.SetTargetColorScheme(csRGBA);
+  CM.SetTargetColorScheme(csRGB);
+  EXPECT_EQ(Convert(), (std::vector<std::uint8_t>{255, 25, 0}));
+  CM.SetSourceColorScheme(csPhotoYCC);
+  EXPECT_EQ(CM.CbToBlueTable()[156], 52) << "the old tables until the next row";
+  EXPECT_EQ(Convert(), (std::vector<std::uint8_t>{255, 34, 0}));
+  EXPECT_EQ(CM.CbToBlueTable()[156], 0);
+}
+
+// Weights come from files: a green weight of 0, or none at all, must not
+// make the tables or the 16-bit arithmetic overflow.
+TEST(ColorManager, WeightsFromAFileCannotBreakTheArithmetic) {
+  const float NaN = std::nanf("");
+  for (std::vector<float> Weights : {std::vector<float>{0.299f, 0.0f, 0.114f}, std::vector<float>{0.0f, 0.0f, 0.0f},
+                                     std::vector<float>{NaN, NaN, NaN}, std::vector<float>{-1e30f, 1e-30f, 1e30f}}) {
+    for (std::uint8_t Bits : {8, 16}) {
+      TColorManager CM;
+      Configure(CM, {csYCbCr, csRGB, Bits, Bits});
+      CM.SetYCbCrParameters(Weights, 1, 1);
+      const std::uint8_t Row[] = {0, 255, 128, 0, 255, 128, 0, 255, 128, 0, 255, 128, 0, 255, 128, 0, 255, 128};
+      std::uint8_t Target[18] = {};
+      CM.ConvertRow({Row}, Target, 3);
+      for (std::int32_t V : CM.CrToGreenTable()) EXPECT_LE(std::abs(V), 65536);
+    }
   }
 }
 

@@ -18,6 +18,7 @@ struct TRowCase {
   std::uint8_t Mask;
   Bytes Before;  // the target row before the conversion
   Bytes Expected;
+  std::vector<float> Weights = {};  // luma weights for YCbCr and PhotoYCC, the defaults when empty
 };
 
 void PrintTo(const TRowCase& Case, std::ostream* Out) { *Out << Case.Name; }
@@ -30,10 +31,17 @@ TColorManager Configured(const TRowCase& Case) {
   CM.SetTargetBitsPerSample(Case.TargetBits);
   CM.SourceOptions = Case.SourceOptions;
   CM.TargetOptions = Case.TargetOptions;
+  if (!Case.Weights.empty()) CM.SetYCbCrParameters(Case.Weights, 1, 1);
   return CM;
 }
 
 class RowConversion : public ::testing::TestWithParam<TRowCase> {};
+
+std::string CaseName(const ::testing::TestParamInfo<TRowCase>& Info) {
+  std::string Name;
+  for (const char* P = Info.param.Name; *P; ++P) Name += std::isalnum(static_cast<unsigned char>(*P)) ? *P : '_';
+  return Name;
+}
 
 // Source and target live in buffers of exactly the sizes the manager gives,
 // so that the sanitizers catch a converter stepping outside them.
@@ -112,11 +120,88 @@ INSTANTIATE_TEST_SUITE_P(
                  Bytes(1), {0xF1}},
         TRowCase{"3-bit index into 16 bits, swapped", csIndexed, csIndexed, 3, 16, Swap, None, {0x20}, 1, 255,
                  Bytes(2), {0x24, 0x92}}),
-    [](const auto& Info) {
-      std::string Name;
-      for (const char* P = Info.param.Name; *P; ++P) Name += std::isalnum(static_cast<unsigned char>(*P)) ? *P : '_';
-      return Name;
-    });
+    CaseName);
+
+// 16-bit samples as the bytes of a little-endian row.
+Bytes Words(std::initializer_list<std::uint16_t> Values) {
+  Bytes Row;
+  for (std::uint16_t V : Values) {
+    Row.push_back(static_cast<std::uint8_t>(V));
+    Row.push_back(static_cast<std::uint8_t>(V >> 8));
+  }
+  return Row;
+}
+
+const TConvertOptions LabBoth{coLabByteRange, coLabChromaOffset};
+const std::vector<float> PhotoCD{0.2125f, 0.7154f, 0.0721f};
+
+// Colour arithmetic: YCbCr and PhotoYCC through the chroma tables, CMYK in
+// integers, CIE L*a*b* in floating point.
+INSTANTIATE_TEST_SUITE_P(
+    ColourArithmetic, RowConversion,
+    ::testing::Values(
+        TRowCase{"YCbCr grey", csYCbCr, csBGR, 8, 8, None, None, {128, 128, 128}, 1, 255, Bytes(3), {128, 128, 128}},
+        TRowCase{"YCbCr white", csYCbCr, csBGR, 8, 8, None, None, {255, 128, 128}, 1, 255, Bytes(3), {255, 255, 255}},
+        TRowCase{"YCbCr red", csYCbCr, csRGB, 8, 8, None, None, {76, 85, 255}, 1, 255, Bytes(3), {254, 0, 0}},
+        TRowCase{"YCbCr red into BGR", csYCbCr, csBGR, 8, 8, None, None, {76, 85, 255}, 1, 255, Bytes(3), {0, 0, 254}},
+        TRowCase{"YCbCr red widened", csYCbCr, csRGB, 8, 16, None, None, {76, 85, 255}, 1, 255, Bytes(6),
+                 Words({254 * 257, 0, 0})},
+        TRowCase{"YCbCr reduced to 8 bits first", csYCbCr, csRGB, 16, 8, None, None, Words({76 * 257, 85 * 257, 65535}),
+                 1, 255, Bytes(3), {254, 0, 0}},
+        TRowCase{"YCbCr 16 bits swapped", csYCbCr, csRGB, 16, 8, Swap, None, {0x4C, 0x4C, 0x55, 0x55, 0xFF, 0xFF}, 1,
+                 255, Bytes(3), {254, 0, 0}},
+        TRowCase{"YCbCr 16 into 16 bits, grey", csYCbCr, csRGB, 16, 16, None, None, Words({40000, 32768, 32768}), 1,
+                 255, Bytes(6), Words({40000, 40000, 40000})},
+        TRowCase{"YCbCr 16 into 16 bits, red", csYCbCr, csRGB, 16, 16, None, None, Words({19595, 32768, 65535}), 1, 255,
+                 Bytes(6), Words({65534, 0, 19595})},
+        TRowCase{"YCbCr leaves the fourth byte and unselected pixels", csYCbCr, csBGRA, 8, 8, None, None,
+                 {255, 128, 128, 0, 128, 128}, 4, 0x50, Bytes(16, 0xEE),
+                 {0xEE, 0xEE, 0xEE, 0xEE, 255, 255, 255, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0, 0, 0, 0xEE}},
+        TRowCase{"PhotoYCC grey", csPhotoYCC, csBGR, 8, 8, None, None, {128, 156, 137}, 1, 255, Bytes(3),
+                 {128, 128, 128}, PhotoCD},
+        TRowCase{"PhotoYCC zero", csPhotoYCC, csRGB, 8, 8, None, None, {0, 0, 0}, 1, 255, Bytes(3), {0, 93, 0},
+                 PhotoCD},
+        TRowCase{"PhotoYCC 16 into 16 bits, grey", csPhotoYCC, csRGB, 16, 16, None, None, Words({10000, 40092, 35209}),
+                 1, 255, Bytes(6), Words({13584, 13584, 13584}), PhotoCD},
+        TRowCase{"PhotoYCC 16 into 16 bits, zero", csPhotoYCC, csRGB, 16, 16, None, None, Words({0, 0, 0}), 1, 255,
+                 Bytes(6), Words({0, 49894, 0}), PhotoCD},
+        TRowCase{"CMYK no ink is white", csCMYK, csRGB, 8, 8, None, None, {0, 0, 0, 0}, 1, 255, Bytes(3),
+                 {255, 255, 255}},
+        TRowCase{"CMYK full cyan has no red", csCMYK, csRGB, 8, 8, None, None, {255, 0, 0, 0}, 1, 255, Bytes(3),
+                 {0, 255, 255}},
+        TRowCase{"CMYK full black whatever the inks", csCMYK, csBGR, 8, 8, None, None, {12, 200, 255, 255}, 1, 255,
+                 Bytes(3), {0, 0, 0}},
+        TRowCase{"CMYK half cyan, half black", csCMYK, csRGB, 8, 8, None, None, {128, 0, 0, 128}, 1, 255, Bytes(3),
+                 {63, 127, 127}},
+        TRowCase{"CMYK 8 bits widened", csCMYK, csRGB, 8, 16, None, None, {128, 0, 0, 128}, 1, 255, Bytes(6),
+                 Words({63 * 257, 127 * 257, 127 * 257})},
+        TRowCase{"CMYK 16 into 8 bits", csCMYK, csRGB, 16, 8, None, None, Words({32768, 0, 0, 32768}), 1, 255, Bytes(3),
+                 {64, 128, 128}},
+        TRowCase{"CMYK 16 into 16 bits", csCMYK, csRGB, 16, 16, None, None, Words({32768, 0, 0, 32768}), 1, 255,
+                 Bytes(6), Words({16383, 32767, 32767})},
+        TRowCase{"CMYK 16 bits swapped", csCMYK, csRGB, 16, 16, Swap, None, {0x80, 0, 0, 0, 0, 0, 0x80, 0}, 1, 255,
+                 Bytes(6), Words({16383, 32767, 32767})},
+        TRowCase{"CMYK into BGRA leaves the fourth byte", csCMYK, csBGRA, 8, 8, None, None,
+                 {0, 0, 255, 0, 0, 0, 0, 255}, 2, 255, Bytes(8, 0xEE), {0, 255, 255, 0xEE, 0, 0, 0, 0xEE}},
+        TRowCase{"CMYK with mask 85", csCMYK, csRGB, 8, 8, None, None, {0, 0, 0, 0, 255, 255, 255, 255}, 4, 85,
+                 Bytes(12, 0xEE), {0xEE, 0xEE, 0xEE, 255, 255, 255, 0xEE, 0xEE, 0xEE, 0, 0, 0}},
+        TRowCase{"Lab white", csCIELab, csBGR, 8, 8, LabBoth, None, {255, 128, 128}, 1, 255, Bytes(3), {255, 255, 255}},
+        TRowCase{"Lab black", csCIELab, csBGR, 8, 8, LabBoth, None, {0, 128, 128}, 1, 255, Bytes(3), {0, 0, 0}},
+        TRowCase{"Lab L 50", csCIELab, csBGR, 8, 8, None, None, {50, 0, 0}, 1, 255, Bytes(3), {47, 47, 47}},
+        TRowCase{"Lab L 5", csCIELab, csBGR, 8, 8, None, None, {5, 0, 0}, 1, 255, Bytes(3), {1, 1, 1}},
+        TRowCase{"Lab signed chroma", csCIELab, csRGB, 8, 8, None, None, {50, 0x80, 0x7F}, 1, 255, Bytes(3),
+                 {0, 81, 0}},
+        TRowCase{"Lab widened", csCIELab, csBGR, 8, 16, None, None, {50, 0, 0}, 1, 255, Bytes(6),
+                 Words({47 * 257, 47 * 257, 47 * 257})},
+        TRowCase{"Lab 16 bits, white", csCIELab, csBGR, 16, 8, LabBoth, None, Words({65535, 32768, 32768}), 1, 255,
+                 Bytes(3), {255, 255, 255}},
+        TRowCase{"Lab 16 bits, signed chroma in 1/256", csCIELab, csRGB, 16, 8, Swap + TConvertOptions{coLabByteRange},
+                 None, {0x80, 0, 0x80, 0, 0x7F, 0xFF}, 1, 255, Bytes(3), {0, 81, 0}},
+        TRowCase{"Lab far beyond white is clamped", csCIELab, csRGB, 16, 8, None, None, Words({65535, 0x7FFF, 0x8000}), 1, 255,
+                 Bytes(3), {255, 255, 255}},
+        TRowCase{"4-bit CMYK writes nothing", csCMYK, csRGB, 4, 8, None, None, {0x12, 0x34}, 1, 255, Bytes(3, 7),
+                 Bytes(3, 7)}),
+    CaseName);
 
 TEST(RowConverters, PlanarRowsTakeOnePlanePerSample) {
   TColorManager CM;
@@ -139,5 +224,26 @@ TEST(RowConverters, PlanarSixteenBitRowsWithAMask) {
   CM.ConvertRow(Planes, Target, 2, 64);
   EXPECT_EQ(Bytes(Target, Target + 6), (Bytes{9, 9, 9, 255, 1, 0}));
 }
+
+// Photoshop hands CMYK as four planes and L*a*b* as three, with a mask as
+// interlaced readers do.
+TEST(RowConverters, PlanarArithmeticRows) {
+  TColorManager CM;
+  CM.SetSourceColorScheme(csCMYK);
+  const std::uint8_t C[] = {255, 0}, M[] = {0, 0}, Y[] = {0, 0}, K[] = {0, 255};
+  const void* Inks[] = {C, M, Y, K};
+  std::uint8_t Target[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
+  CM.ConvertRow(Inks, Target, 3, 0xA0);
+  EXPECT_EQ(Bytes(Target, Target + 9), (Bytes{255, 255, 0, 9, 9, 9, 0, 0, 0}));
+
+  CM.SetSourceColorScheme(csCIELab);
+  CM.SetSourceBitsPerSample(16);
+  CM.SourceOptions = {coLabByteRange, coLabChromaOffset};
+  const std::uint16_t L[] = {65535, 0}, A[] = {32768, 32768}, B[] = {32768, 32768};
+  const void* Lab[] = {L, A, B};
+  CM.ConvertRow(Lab, Target, 2);
+  EXPECT_EQ(Bytes(Target, Target + 6), (Bytes{255, 255, 255, 0, 0, 0}));
+}
+
 
 }  // namespace
