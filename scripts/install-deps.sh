@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev                # the viewer
   python3 python3-pil imagemagick netpbm  # oracles of the differential tests
   libjpeg-turbo-progs                   # jpegtran: restart markers and arithmetic coding in tests
+  libtiff-tools                         # tiffcp: the strips of the TIFF decoder tests
 )
 
 missing=()
