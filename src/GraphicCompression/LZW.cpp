@@ -1,5 +1,8 @@
 #include "GraphicCompression/LZW.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "GraphicCompression/BitReader.h"
 #include "GraphicStrings.h"
 
@@ -13,10 +16,7 @@ constexpr unsigned MaxWidth = 12;
 
 }  // namespace
 
-TTIFFLZWDecoder::TTIFFLZWDecoder() {
-  for (unsigned I = 0; I < 256; ++I)
-    FTable[I] = {0, 1, static_cast<std::uint8_t>(I), static_cast<std::uint8_t>(I)};
-}
+TTIFFLZWDecoder::TTIFFLZWDecoder() = default;
 
 void TTIFFLZWDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
                              std::int32_t OutCount) {
@@ -26,12 +26,14 @@ void TTIFFLZWDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCu
   if (InCount >= 2 && InCursor[0] == 0 && (InCursor[1] & 1))
     RaiseCompressionError(Format(gesUnsupportedFeature, {gesCompressionScheme, "TIF/TIFF"}));
   TBitReader Bits(InCursor, static_cast<std::size_t>(InCount));
-  std::uint8_t* Out = OutCursor;
-  std::uint32_t Left = static_cast<std::uint32_t>(OutCount);
+  std::uint8_t* const Start = OutCursor;
+  std::uint8_t* const End = OutCursor + OutCount;
+  std::uint8_t* Out = Start;
   unsigned Width = MinWidth;
   unsigned Next = FirstFree;
   unsigned Old = ClearCode;  // no previous string
-  while (Left > 0 && !Bits.Exhausted()) {
+  std::uint32_t OldOffset = 0, OldLength = 0;
+  while (Out < End && !Bits.Exhausted()) {
     const unsigned Code = Bits.Read(Width);
     if (Code == ClearCode) {
       Width = MinWidth;
@@ -40,32 +42,32 @@ void TTIFFLZWDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCu
       continue;
     }
     if (Code == EndOfInformation) break;
-    if (Old == ClearCode) {  // the first code after Clear is a byte
-      if (Code > 255) break;
+    if (Code > Next || (Code == Next && (Old == ClearCode || Next >= TableSize))) break;  // nothing more can be placed
+    const auto Offset = static_cast<std::uint32_t>(Out - Start);
+    std::uint32_t Length;
+    if (Code < 256) {
       *Out++ = static_cast<std::uint8_t>(Code);
-      --Left;
-      Old = Code;
-      continue;
+      Length = 1;
+    } else {
+      // The code just being defined (Next) is the previous string and its
+      // own first byte: a copy that overlaps what it writes, byte by byte.
+      const TEntry E = Code == Next ? TEntry{OldOffset, OldLength + 1} : FTable[Code];
+      Length = E.Length;
+      const std::uint8_t* From = Start + E.Offset;
+      const std::size_t Count = std::min<std::size_t>(Length, static_cast<std::size_t>(End - Out));
+      if (Code == Next)
+        for (std::size_t I = 0; I < Count; ++I) Out[I] = From[I];
+      else
+        std::memcpy(Out, From, Count);
+      Out += Count;
     }
-    if (Code > Next || (Code == Next && Next >= TableSize)) break;  // damaged: nothing more can be placed
-    if (Next < TableSize) {
-      // The new string is the previous one and the first byte of this one;
-      // for the code just being defined, that is the previous one's first.
-      const TEntry& Previous = FTable[Old];
-      FTable[Next] = {static_cast<std::uint16_t>(Old), static_cast<std::uint16_t>(Previous.Length + 1),
-                      Code == Next ? Previous.First : FTable[Code].First, Previous.First};
+    if (Old != ClearCode && Next < TableSize) {
+      FTable[Next] = {OldOffset, OldLength + 1};
       ++Next;
       if (Next >= (1u << Width) - 1 && Width < MaxWidth) ++Width;
     }
-    // Written backwards from its end; a string longer than the room left
-    // loses its tail.
-    unsigned Entry = Code;
-    std::uint32_t Length = FTable[Entry].Length;
-    for (; Length > Left; --Length) Entry = FTable[Entry].Prefix;
-    std::uint8_t* End = Out + Length;
-    for (std::uint8_t* P = End; P != Out; Entry = FTable[Entry].Prefix) *--P = FTable[Entry].Last;
-    Out = End;
-    Left -= Length;
     Old = Code;
+    OldOffset = Offset;
+    OldLength = Length;
   }
 }

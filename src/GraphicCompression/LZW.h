@@ -20,13 +20,12 @@ public:
 
 private:
   static constexpr unsigned TableSize = 4096;
-  // A string is its prefix's string and one more byte; each entry knows its
-  // length and first byte, so a string is written backwards from its end.
+  // A string of two or more bytes was written once already in this strip's
+  // output: the previous code's string and the first byte after it. The
+  // table keeps where, so a code is one copy of earlier output.
   struct TEntry {
-    std::uint16_t Prefix;
-    std::uint16_t Length;
-    std::uint8_t Last;
-    std::uint8_t First;
+    std::uint32_t Offset;  // from the output's start
+    std::uint32_t Length;
   };
   std::array<TEntry, TableSize> FTable{};
 };

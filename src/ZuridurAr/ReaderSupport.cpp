@@ -9,10 +9,16 @@
 
 namespace {
 
+// The running sums stay in registers: through memory every byte would wait
+// for the store of the one Step before it.
 template <std::size_t Step>
 void UndoDiff(void* Buffer, std::size_t Bytes) {
+  if (Bytes == 0) return;
   auto* P = static_cast<std::uint8_t*>(Buffer);
-  for (std::size_t I = 0; I < Bytes; ++I) P[I + Step] = static_cast<std::uint8_t>(P[I + Step] + P[I]);
+  std::uint8_t Sum[Step];
+  for (std::size_t K = 0; K < Step; ++K) Sum[K] = P[K];
+  for (std::size_t I = Step; I < Bytes + Step; I += Step)
+    for (std::size_t K = 0; K < Step; ++K) P[I + K] = Sum[K] = static_cast<std::uint8_t>(Sum[K] + P[I + K]);
 }
 
 // Reads exactly Bytes bytes and decodes them with Get.
