@@ -142,8 +142,9 @@ void TCCITTDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCurs
   if (InCount < 0 || OutCount <= 0) return;
   std::memset(OutCursor, 0, static_cast<std::size_t>(OutCount));
   if (InCount == 0 || FRowPixels == 0) return;
-  // A row changes colour at most once per pixel and once per bit of input.
-  FCapacity = std::min<std::uint64_t>(FRowPixels, std::uint64_t(InCount) * 8) + 1;
+  // A row changes colour at most once per pixel and once per bit of input;
+  // a row wider than the buffer is only needed as far as the buffer goes.
+  FCapacity = std::min({std::uint64_t(FRowPixels), std::uint64_t(InCount) * 8, std::uint64_t(OutCount) * 8}) + 1;
   FChanges.assign(FCapacity + 5, FRowPixels);
   FReference.assign(FCapacity + 5, FRowPixels);  // the row above the first: white
   FTarget = OutCursor;
