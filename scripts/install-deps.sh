@@ -11,6 +11,7 @@ PACKAGES=(
   python3 python3-pil imagemagick netpbm  # oracles of the differential tests
   libjpeg-turbo-progs                   # jpegtran: restart markers and arithmetic coding in tests
   clang libclang-rt-14-dev              # libFuzzer for the fuzz targets
+  libtiff-tools                         # tiffcp: the strips of the TIFF decoder tests
 )
 
 missing=()

@@ -77,3 +77,4 @@ inline constexpr const char* gesJPEGSamplingFactors = "Improper JPEG sampling fa
 inline constexpr const char* gesJPEGBogusTableField = "Bogus JPEG tables field.";
 inline constexpr const char* gesJPEGFractionalLine = "Fractional JPEG scanline unsupported.";
 inline constexpr const char* gesWarning = "Attention";
+inline constexpr const char* gesJPEGError = "JPEG error #%d";

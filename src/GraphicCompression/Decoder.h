@@ -44,6 +44,21 @@
 //     produced, unless the call returned on a stream error it could not skip
 //     or on an ended stream (then both unchanged). Results in FInflateResult,
 //     GetAvailableInput and GetAvailableOutput.
+//   TCCITTMHDecoder, TCCITTFax3Decoder, TCCITTFax4Decoder  CCITT.h
+//     One strip: OutCount bytes of rows of (RowPixels + 7) div 8 bytes,
+//     cleared first; stops when they are full or the InCount bytes run out.
+//     Both cursors unchanged; nothing raised.
+//   TTIFFLZWDecoder  LZW.h
+//     One strip: at most OutCount bytes from InCount bytes; stops at
+//     EndOfInformation or a code the table cannot hold. Both cursors
+//     unchanged; raises only for the old bit-reversed form.
+//   TThunderDecoder(RowWidth)  Thunder.h
+//     Rows of (RowWidth + 1) div 2 bytes into OutCount bytes while codes
+//     remain in InCount bytes. Both cursors unchanged; nothing raised.
+//   TTIFFJPEGDecoder(Fields)  TIFFJPEG.h
+//     One strip, one JPEG datastream of InCount bytes, into rows of the
+//     fields' LineBytes within OutCount bytes. Both cursors unchanged; raises
+//     on a strip that does not match the fields and on libjpeg's fatal errors.
 #pragma once
 
 #include <cstdint>

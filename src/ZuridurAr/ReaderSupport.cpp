@@ -9,10 +9,16 @@
 
 namespace {
 
+// The running sums stay in registers: through memory every byte would wait
+// for the store of the one Step before it.
 template <std::size_t Step>
 void UndoDiff(void* Buffer, std::size_t Bytes) {
+  if (Bytes == 0) return;
   auto* P = static_cast<std::uint8_t*>(Buffer);
-  for (std::size_t I = 0; I < Bytes; ++I) P[I + Step] = static_cast<std::uint8_t>(P[I + Step] + P[I]);
+  std::uint8_t Sum[Step];
+  for (std::size_t K = 0; K < Step; ++K) Sum[K] = P[K];
+  for (std::size_t I = Step; I < Bytes + Step; I += Step)
+    for (std::size_t K = 0; K < Step; ++K) P[I + K] = Sum[K] = static_cast<std::uint8_t>(Sum[K] + P[I + K]);
 }
 
 // Reads exactly Bytes bytes and decodes them with Get.
@@ -38,6 +44,19 @@ void ReverseBytes32(void* Buffer, std::size_t Count) {
 void UndoHorizontalDiff1(void* Buffer, std::size_t Count) { UndoDiff<1>(Buffer, Count); }
 void UndoHorizontalDiff3(void* Buffer, std::size_t Count) { UndoDiff<3>(Buffer, 3 * Count); }
 void UndoHorizontalDiff4(void* Buffer, std::size_t Count) { UndoDiff<4>(Buffer, 4 * Count); }
+
+void UndoHorizontalDiff16(void* Buffer, std::size_t Count, std::size_t Samples, bool BigEndian) {
+  auto* P = static_cast<std::uint8_t*>(Buffer);
+  const std::size_t Step = 2 * Samples;
+  const std::size_t High = BigEndian ? 0 : 1;  // where each sample keeps its high byte
+  for (std::size_t I = 0; I < 2 * Samples * Count; I += 2) {
+    std::uint8_t* Sample = P + I + Step;
+    const std::uint8_t* Left = P + I;
+    const unsigned Sum = (Sample[High] << 8 | Sample[1 - High]) + (Left[High] << 8 | Left[1 - High]);
+    Sample[High] = static_cast<std::uint8_t>(Sum >> 8);
+    Sample[1 - High] = static_cast<std::uint8_t>(Sum);
+  }
+}
 
 std::uint8_t ReadUInt8(TStream& Stream) {
   return ReadField<1>(Stream, [](const std::uint8_t* B) { return B[0]; });

@@ -26,6 +26,9 @@ constexpr std::uint32_t ReverseValue32(std::uint32_t Value) {
 void UndoHorizontalDiff1(void* Buffer, std::size_t Count);
 void UndoHorizontalDiff3(void* Buffer, std::size_t Count);
 void UndoHorizontalDiff4(void* Buffer, std::size_t Count);
+// The same over a row of Count + 1 pixels of Samples 16-bit samples each,
+// stored big-endian or little-endian, added modulo 65536.
+void UndoHorizontalDiff16(void* Buffer, std::size_t Count, std::size_t Samples, bool BigEndian);
 
 // Header fields, read exactly (a short stream raises EReadError) and turned
 // into machine order.

@@ -32,6 +32,13 @@ TEST(ReaderSupport, UndoHorizontalDifferencing) {
   UndoHorizontalDiff4(Four.data(), 1);
   EXPECT_EQ(Four, (Bytes{1, 2, 3, 4, 2, 3, 4, 5, 9}));
   UndoHorizontalDiff3(nullptr, 0);
+  // 16-bit samples, two a pixel, in either byte order, wrapping at 65536
+  Bytes Little{0xFF, 0x00, 0x01, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0x55};
+  UndoHorizontalDiff16(Little.data(), 1, 2, false);
+  EXPECT_EQ(Little, (Bytes{0xFF, 0x00, 0x01, 0x00, 0x01, 0x01, 0x00, 0x00, 0x55}));
+  Bytes Big{0x00, 0xFF, 0x00, 0x02, 0x12, 0x34};
+  UndoHorizontalDiff16(Big.data(), 2, 1, true);
+  EXPECT_EQ(Big, (Bytes{0x00, 0xFF, 0x01, 0x01, 0x13, 0x35}));
 }
 
 TEST(ReaderSupport, HeaderFields) {

@@ -23,6 +23,7 @@ struct TEncoding {
   // Scans that refine every AC coefficient on its own, bit by bit: a valid
   // file with thousands of scans.
   bool ManyScans = false;
+  bool Arithmetic = false;
 };
 
 std::vector<jpeg_scan_info> ManyScansScript(int Components) {
@@ -56,6 +57,7 @@ Bytes Encode(const TEncoding& E, const std::vector<std::uint8_t>& Pixel, int Wid
   for (int C = 0; C < Info.num_components; ++C) Info.comp_info[C].h_samp_factor = Info.comp_info[C].v_samp_factor = 1;
   Info.write_Adobe_marker = E.AdobeMarker && Info.write_Adobe_marker;
   Info.restart_interval = E.RestartInterval;
+  Info.arith_code = E.Arithmetic;
   std::vector<jpeg_scan_info> Script;
   if (E.Progressive) jpeg_simple_progression(&Info);
   if (E.ManyScans) {
@@ -145,21 +147,53 @@ TEST(JPEGImage, FatalErrorsBecomeInvalidGraphic) {
   EXPECT_EQ(LoadError<TJPEGImage>(BadHuffman), Invalid);
 }
 
-TEST(JPEGImage, OversizeFramesAreRefusedBeforeLibjpegAllocates) {
-  Bytes Data = Encode({JCS_RGB, JCS_YCbCr, true}, {200, 100, 50});
-  for (std::size_t i = 0; i + 8 < Data.size(); ++i)
-    if (Data[i] == 0xFF && (Data[i + 1] == 0xC2)) {  // progressive frame: height and width after the precision
-      Data[i + 5] = Data[i + 7] = 0xEA;  // 60000 x 60000, within what libjpeg accepts
-      Data[i + 6] = Data[i + 8] = 0x60;
-      break;
-    }
-  std::string Message = LoadError<TJPEGImage>(Data);
-  EXPECT_EQ(Message.rfind("Image trop grande", 0), 0u) << Message;
+// Frames that claim far more pixels than their data can code, or more than
+// a bitmap may hold, are refused before libjpeg or the bitmap allocate.
+struct THostileFrame {
+  const char* Label;
+  TEncoding Encoding;
+  std::uint16_t Width, Height;  // written over the frame header's
+  std::string Expected;         // the message starts with it
+};
+
+TEST(JPEGImage, HostileFramesAreRefusedWithTheirMessage) {
+  const std::string Invalid = Format(gesInvalidImage, {"JPEG"});
+  const THostileFrame Cases[] = {
+      {"baseline claiming 16384 x 16384", {JCS_RGB, JCS_YCbCr}, 16384, 16384, Invalid},
+      {"progressive claiming 65500 x 4096", {JCS_RGB, JCS_YCbCr, true}, 65500, 4096, Invalid},
+      {"grey claiming 4096 x 4096", {JCS_GRAYSCALE, JCS_GRAYSCALE}, 4096, 4096, Invalid},
+      // Arithmetic coding can code a flat picture of any size in a few
+      // bytes: only the pixel limit stops these.
+      {"arithmetic claiming 60000 x 60000", {JCS_RGB, JCS_YCbCr, false, 0, true, false, true}, 60000, 60000,
+       "Image trop grande"},
+      {"thousands of scans", {JCS_RGB, JCS_YCbCr, false, 0, true, true}, 8, 8, Invalid},
+  };
+  for (const THostileFrame& C : Cases) {
+    Bytes Data = Encode(C.Encoding, C.Encoding.Input == JCS_GRAYSCALE ? std::vector<std::uint8_t>{77}
+                                                                       : std::vector<std::uint8_t>{200, 100, 50},
+                        8, 8);
+    bool Patched = false;
+    for (std::size_t i = 0; i + 8 < Data.size() && !Patched; ++i)
+      if (Data[i] == 0xFF && (Data[i + 1] == 0xC0 || Data[i + 1] == 0xC2 || Data[i + 1] == 0xC9)) {
+        Data[i + 5] = static_cast<std::uint8_t>(C.Height >> 8);  // height and width after the precision
+        Data[i + 6] = static_cast<std::uint8_t>(C.Height);
+        Data[i + 7] = static_cast<std::uint8_t>(C.Width >> 8);
+        Data[i + 8] = static_cast<std::uint8_t>(C.Width);
+        Patched = true;
+      }
+    ASSERT_TRUE(Patched) << C.Label;
+    std::string Message = LoadError<TJPEGImage>(Data);
+    EXPECT_EQ(Message.rfind(C.Expected, 0), 0u) << C.Label << ": " << Message;
+  }
 }
 
-TEST(JPEGImage, FilesWithThousandsOfScansAreRefused) {
-  Bytes Data = Encode({JCS_RGB, JCS_YCbCr, false, 0, true, true}, {200, 100, 50}, 8, 8);
-  EXPECT_EQ(LoadError<TJPEGImage>(Data), Format(gesInvalidImage, {"JPEG"}));
+TEST(JPEGImage, FlatPicturesAsDenseAsEncodersMakeThemStillLoad) {
+  // One flat colour, progressive, 4:4:4: about as few bytes per pixel as a
+  // Huffman-coded file takes.
+  TJPEGImage Image;
+  LoadBytes(Image, Encode({JCS_GRAYSCALE, JCS_GRAYSCALE, true}, {255}, 1024, 1024));
+  EXPECT_EQ(Image.Width(), 1024);
+  ExpectColour(Image, 700, 900, {255, 255, 255}, 0, "flat grey");
 }
 
 }  // namespace

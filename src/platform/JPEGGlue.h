@@ -1,0 +1,104 @@
+// What every libjpeg decompression of the library shares: the object with
+// its error manager, the bounds on what a datastream may make libjpeg do,
+// and the two sources (a stream read on demand, bytes in memory).
+//
+// libjpeg reports fatal errors through our error manager, which jumps back
+// to the guard around the libjpeg call; no C++ exception ever crosses
+// libjpeg's frames, the error exit never returns into libjpeg, and the code
+// run under a guard owns no objects with destructors. The caller turns a
+// failed guard into its own exception.
+#pragma once
+
+#include <array>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+#include <jpeglib.h>
+
+#include "platform/Classes.h"
+
+// A Huffman-coded frame spends at least one bit on every 8 x 8 block of its
+// first component (the shortest code, in the one scan that covers every
+// block), so no such datastream codes more than 512 pixels in a byte; flat
+// pictures from real encoders reach about 256. A Huffman-coded frame that
+// claims more than this many pixels per byte of its datastream is refused
+// before anything is allocated (a 632-byte file claiming 16384 x 16384 is
+// one). Arithmetic coding can code a flat picture in a few dozen bytes
+// whatever its size: those frames are bounded by the bitmap's pixel limit
+// and libjpeg's memory cap only.
+inline constexpr std::uint64_t JPEGMaxPixelsPerByte = 2048;
+// Common encoders write at most a dozen scans; every scan of a progressive
+// file walks the whole picture again.
+inline constexpr int JPEGMaxScans = 100;
+
+class TJPEGDecompression {
+public:
+  // Creates libjpeg's decompression object (std::bad_alloc if it cannot).
+  TJPEGDecompression();
+  ~TJPEGDecompression();
+  TJPEGDecompression(const TJPEGDecompression&) = delete;
+  TJPEGDecompression& operator=(const TJPEGDecompression&) = delete;
+
+  jpeg_decompress_struct Info{};
+
+  // Runs Step; false when libjpeg gave up with a fatal error (its message
+  // code in ErrorCode). Step must own no objects with destructors.
+  template <class F>
+  bool Guarded(F&& Step) {
+    if (setjmp(FError.Jump)) return false;
+    Step();
+    return true;
+  }
+  int ErrorCode() const { return FError.Pub.msg_code; }
+  // Ends the current guarded step as a fatal error would.
+  [[noreturn]] void Fail();
+
+  // Reads the datastream from Stream as libjpeg asks for it. At the end of
+  // the stream libjpeg is handed an end-of-image marker and finishes the
+  // picture with what it has.
+  void ReadFrom(TStream& Stream);
+  // Reads the Count bytes at Data; when libjpeg wants more, EarlyEnd (when
+  // given) is told, and libjpeg is handed an end-of-image marker. The bytes
+  // may be changed with SetData between datastreams.
+  void ReadFrom(const std::uint8_t* Data, std::size_t Count, std::function<void()> EarlyEnd = {});
+  void SetData(const std::uint8_t* Data, std::size_t Count);
+
+  // After jpeg_read_header: whether a frame of that size can be coded in
+  // DataBytes bytes, and if so caps libjpeg's memory to what such a frame
+  // needs. Beyond the cap libjpeg fails instead of allocating.
+  bool AdmitFrame(std::uint64_t DataBytes);
+
+private:
+  struct TErrorManager {
+    jpeg_error_mgr Pub;
+    std::jmp_buf Jump;
+  };
+  struct TSource {
+    jpeg_source_mgr Pub;
+    TJPEGDecompression* Owner;
+  };
+
+  [[noreturn]] static void ErrorExit(j_common_ptr Info);
+  static void CheckScanCount(j_common_ptr Info);
+  static boolean FillFromStream(j_decompress_ptr Info) noexcept;
+  static void SkipInStream(j_decompress_ptr Info, long Count) noexcept;
+  static void InitMemory(j_decompress_ptr Info) noexcept;
+  static boolean FillFromMemory(j_decompress_ptr Info) noexcept;
+  static void SkipInMemory(j_decompress_ptr Info, long Count) noexcept;
+  static TJPEGDecompression& OwnerOf(j_decompress_ptr Info);
+  void HandEndOfImage();
+
+  TErrorManager FError{};
+  TSource FSource{};
+  jpeg_progress_mgr FProgress{};
+  bool FCreated = false;
+  TStream* FStream = nullptr;
+  const std::uint8_t* FData = nullptr;
+  std::size_t FCount = 0;
+  std::function<void()> FEarlyEnd;
+  std::array<JOCTET, 64 * 1024> FBuffer{};
+  static constexpr JOCTET EndOfImage[2] = {0xFF, 0xD9};
+};
