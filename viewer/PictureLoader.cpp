@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numeric>
 
 #include "BitmapImage.h"
 #include "GraphicColor/Resample.h"
@@ -57,12 +58,26 @@ TPreparedPicture LoadPicture(const TPrepareRequest& Request, const std::atomic<b
 
   TPreparedPicture Prepared;
   Prepared.Original = QSize(Bitmap->Width(), Bitmap->Height());
-  for (const QSize& Area : Request.Areas) {
-    const QSize Size = FittedSize(Prepared.Original, Area, Request.KeepProportions);
-    const bool Enlarged = Size.width() >= Prepared.Original.width() && Size.height() >= Prepared.Original.height();
-    TBitmap Copy;
-    Stretch(Size.width(), Size.height(), Enlarged ? sfMitchell : sfLanczos3, *Bitmap, Copy);
-    Prepared.Copies.push_back(BitmapToQImage(Copy));
+  Prepared.Copies.resize(Request.Areas.size());
+  // The largest copy first: smaller ones that fit inside it are made from
+  // it, which costs far less than filtering the whole picture again.
+  std::vector<std::size_t> Order(Request.Areas.size());
+  std::iota(Order.begin(), Order.end(), std::size_t(0));
+  auto PixelsOf = [&](std::size_t I) {
+    const QSize S = FittedSize(Prepared.Original, Request.Areas[I], Request.KeepProportions);
+    return qint64(S.width()) * S.height();
+  };
+  std::stable_sort(Order.begin(), Order.end(), [&](std::size_t A, std::size_t B) { return PixelsOf(A) > PixelsOf(B); });
+  std::unique_ptr<TBitmap> Largest;
+  for (std::size_t I : Order) {
+    const QSize Size = FittedSize(Prepared.Original, Request.Areas[I], Request.KeepProportions);
+    const bool Inside = Largest && Largest->Width() >= Size.width() && Largest->Height() >= Size.height();
+    const TBitmap& From = Inside ? *Largest : *Bitmap;
+    const bool Enlarged = Size.width() >= From.Width() && Size.height() >= From.Height();
+    auto Copy = std::make_unique<TBitmap>();
+    Stretch(Size.width(), Size.height(), Enlarged ? sfMitchell : sfLanczos3, From, *Copy);
+    Prepared.Copies[I] = BitmapToQImage(*Copy);
+    if (!Largest) Largest = std::move(Copy);
     CheckAbandon(Abandon);
   }
   return Prepared;

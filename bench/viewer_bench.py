@@ -1,0 +1,51 @@
+"""The viewer's responsiveness and memory on 24-megapixel pictures, in full
+screen on a 1920 x 1080 virtual X server (Xvfb). Run by hand from the
+repository, the viewer built with the benchmarks:
+
+    cmake -S . -B build -DPERLINDRE_BUILD_VIEWER=ON -DPERLINDRE_BUILD_BENCH=ON
+    cmake --build build --target viewer_bench
+    /usr/bin/python3 bench/viewer_bench.py build/bench/viewer_bench [jpg|png]
+
+Five 6000 x 4000 pictures (gradients and noise, made by Pillow) are shown
+by a viewer with its own settings (full screen, automatic mode off); see
+viewer_bench.cpp for what is measured.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+MAKE = r"""
+import sys
+from PIL import Image, ImageDraw
+folder, kind = sys.argv[1], sys.argv[2]
+width, height = 6000, 4000
+for i in range(5):
+    gradient = Image.linear_gradient("L").resize((width, height))
+    noise = Image.effect_noise((width, height), 30 + 10 * i)
+    rgb = Image.merge("RGB", (gradient, noise, gradient.rotate(90 * i, expand=False)))
+    ImageDraw.Draw(rgb).ellipse((width // 8, height // 8, width // 2, height // 2), fill=(40 * i, 30, 200))
+    rgb.save("%s/picture %d.%s" % (folder, i + 1, kind), quality=90) if kind == "jpg" else rgb.save(
+        "%s/picture %d.%s" % (folder, i + 1, kind), compress_level=1)
+"""
+
+
+def main():
+    bench = sys.argv[1] if len(sys.argv) > 1 else "build/bench/viewer_bench"
+    kind = sys.argv[2] if len(sys.argv) > 2 else "jpg"
+    with tempfile.TemporaryDirectory() as work:
+        pictures = os.path.join(work, "pictures")
+        config = os.path.join(work, "config")
+        os.makedirs(pictures)
+        os.makedirs(os.path.join(config, "Tormelis"))
+        with open(os.path.join(config, "Tormelis", "Perlindre.conf"), "w") as f:
+            f.write("[General]\nAutomatique=0\nIntervalle=3000\nPleinEcran=1\nProfondeur=0\n")
+        subprocess.run([sys.executable, "-c", MAKE, pictures, kind], check=True)
+        print("largest picture: 6000 x 4000 x 3 bytes = %.0f MB decoded" % (6000 * 4000 * 3 / 1e6 / 1.048576))
+        env = dict(os.environ, XDG_CONFIG_HOME=config)
+        env.pop("QT_QPA_PLATFORM", None)
+        subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", bench, pictures], env=env, check=True)
+
+
+if __name__ == "__main__":
+    main()
