@@ -102,12 +102,19 @@ int main(int argc, char** argv) {
   auto Idle = [&] { return !Image.FFileList.empty() && Image.Pictures->Idle(); };
   if (!WaitUntil(Idle)) return 1;
   Image.Timer1->stop();
+  // Without a window manager (a bare Xvfb) full screen does not resize the
+  // window: it is given the screen's size, as a window manager would.
+  if (Image.Pleincran1->isChecked() && Image.size() != Image.screen()->size()) {
+    Image.setGeometry(Image.screen()->geometry());
+    WaitUntil([&] { return Image.Image1->Picture().size() == Image.Image1->DeviceSize() && Image.Pictures->Idle(); });
+  }
   const int Count = static_cast<int>(Image.FFileList.size());
   auto TitleIs = [&](int Index) {
     return Image.windowTitle() == QFile::decodeName(Image.FFileList[std::size_t(Index)].c_str());
   };
-  std::printf("screen %dx%d, full screen %s, %d pictures\n", Image.screen()->size().width(),
-              Image.screen()->size().height(), Image.Pleincran1->isChecked() ? "yes" : "no", Count);
+  std::printf("screen %dx%d, picture shown at %dx%d, %d pictures\n", Image.screen()->size().width(),
+              Image.screen()->size().height(), Image.Image1->DeviceSize().width(), Image.Image1->DeviceSize().height(),
+              Count);
 
   std::vector<double> Prefetched, NotPrefetched, Menu, Burst;
   QElapsedTimer Clock;

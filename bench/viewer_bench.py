@@ -8,7 +8,10 @@ repository, the viewer built with the benchmarks:
 
 Five 6000 x 4000 pictures (gradients and noise, made by Pillow) are shown
 by a viewer with its own settings (full screen, automatic mode off); see
-viewer_bench.cpp for what is measured.
+viewer_bench.cpp for what is measured. The same run over five 16 x 16
+pictures gives the memory of the program without pictures (Qt, the window's
+backing store, the library): the memory the pictures take is the
+difference between the two peaks.
 """
 import os
 import subprocess
@@ -19,7 +22,7 @@ MAKE = r"""
 import sys
 from PIL import Image, ImageDraw
 folder, kind = sys.argv[1], sys.argv[2]
-width, height = 6000, 4000
+width, height = int(sys.argv[3]), int(sys.argv[4])
 for i in range(5):
     gradient = Image.linear_gradient("L").resize((width, height))
     noise = Image.effect_noise((width, height), 30 + 10 * i)
@@ -34,17 +37,18 @@ def main():
     bench = sys.argv[1] if len(sys.argv) > 1 else "build/bench/viewer_bench"
     kind = sys.argv[2] if len(sys.argv) > 2 else "jpg"
     with tempfile.TemporaryDirectory() as work:
-        pictures = os.path.join(work, "pictures")
         config = os.path.join(work, "config")
-        os.makedirs(pictures)
         os.makedirs(os.path.join(config, "Tormelis"))
         with open(os.path.join(config, "Tormelis", "Perlindre.conf"), "w") as f:
             f.write("[General]\nAutomatique=0\nIntervalle=3000\nPleinEcran=1\nProfondeur=0\n")
-        subprocess.run([sys.executable, "-c", MAKE, pictures, kind], check=True)
-        print("largest picture: 6000 x 4000 x 3 bytes = %.0f MB decoded" % (6000 * 4000 * 3 / 1e6 / 1.048576))
         env = dict(os.environ, XDG_CONFIG_HOME=config)
         env.pop("QT_QPA_PLATFORM", None)
-        subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", bench, pictures], env=env, check=True)
+        for width, height in ((16, 16), (6000, 4000)):
+            pictures = os.path.join(work, "%dx%d" % (width, height))
+            os.makedirs(pictures)
+            subprocess.run([sys.executable, "-c", MAKE, pictures, kind, str(width), str(height)], check=True)
+            print("%d x %d pictures, %.1f MB each decoded:" % (width, height, width * height * 3 / 1048576))
+            subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", bench, pictures], env=env, check=True)
 
 
 if __name__ == "__main__":

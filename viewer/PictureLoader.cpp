@@ -1,5 +1,6 @@
 #include "PictureLoader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -68,16 +69,28 @@ TPreparedPicture LoadPicture(const TPrepareRequest& Request, const std::atomic<b
     return qint64(S.width()) * S.height();
   };
   std::stable_sort(Order.begin(), Order.end(), [&](std::size_t A, std::size_t B) { return PixelsOf(A) > PixelsOf(B); });
+  std::vector<QSize> Sizes;
+  for (const QSize& Area : Request.Areas) Sizes.push_back(FittedSize(Prepared.Original, Area, Request.KeepProportions));
   std::unique_ptr<TBitmap> Largest;
   for (std::size_t I : Order) {
-    const QSize Size = FittedSize(Prepared.Original, Request.Areas[I], Request.KeepProportions);
+    const QSize Size = Sizes[I];
     const bool Inside = Largest && Largest->Width() >= Size.width() && Largest->Height() >= Size.height();
     const TBitmap& From = Inside ? *Largest : *Bitmap;
     const bool Enlarged = Size.width() >= From.Width() && Size.height() >= From.Height();
     auto Copy = std::make_unique<TBitmap>();
     Stretch(Size.width(), Size.height(), Enlarged ? sfMitchell : sfLanczos3, From, *Copy);
-    Prepared.Copies[I] = BitmapToQImage(*Copy);
-    if (!Largest) Largest = std::move(Copy);
+    if (!Largest) {
+      // The decoded picture goes as soon as every other copy can be made
+      // from this one, before the copy is converted for Qt.
+      if (std::all_of(Sizes.begin(), Sizes.end(), [&](QSize S) { return S.width() <= Copy->Width() && S.height() <= Copy->Height(); })) {
+        Graphic.reset();
+        Bitmap = nullptr;
+      }
+      Prepared.Copies[I] = BitmapToQImage(*Copy);
+      Largest = std::move(Copy);
+    } else {
+      Prepared.Copies[I] = BitmapToQImage(*Copy);
+    }
     CheckAbandon(Abandon);
   }
   return Prepared;
