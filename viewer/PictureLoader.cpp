@@ -49,9 +49,13 @@ TPreparedPicture LoadPicture(const TPrepareRequest& Request, const std::atomic<b
   Graphic->OnProgress = [&Abandon](TGraphic*, TProgressStage, std::uint8_t, bool, const TRect&, const std::string&) {
     CheckAbandon(Abandon);
   };
-  {
+  try {
     TAbandonableStream Stream(Request.FileName, Abandon);
     Graphic->LoadFromStream(Stream);
+  } catch (...) {
+    // A reader may turn the end of its data into its own error.
+    CheckAbandon(Abandon);
+    throw;
   }
   CheckAbandon(Abandon);
   const auto* Bitmap = dynamic_cast<const TBitmap*>(Graphic.get());

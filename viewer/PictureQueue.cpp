@@ -3,6 +3,22 @@
 #include <QMetaObject>
 #include <algorithm>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
+
+namespace {
+// Decoding yields to the window's thread, so that keys, menus and paints
+// come first when the processors are busy. Linux gives each thread its own
+// nice value (0 names the calling thread), and the resampling threads the
+// worker starts inherit it.
+void YieldToTheWindow() {
+#ifdef Q_OS_LINUX
+  setpriority(PRIO_PROCESS, 0, 5);
+#endif
+}
+}  // namespace
+
 const QImage* TPictureQueue::TEntry::CopyFor(QSize Area) const {
   for (const auto& [Size, Image] : Copies)
     if (Size == Area) return &Image;
@@ -97,6 +113,7 @@ void TPictureQueue::Schedule() {
   if (!File) return;
   FRunning = TRun{*File, FAreas, FKeepProportions, std::make_shared<std::atomic<bool>>(false)};
   FPool.start([this, Run = *FRunning] {
+    YieldToTheWindow();
     std::optional<TPreparedPicture> Result;
     try {
       Result = FLoader({Run.FileName, Run.Areas, Run.KeepProportions}, *Run.Abandon);
