@@ -60,8 +60,8 @@ std::vector<std::uint8_t> Bytes(const TBitmap& B, bool Alpha) {
 class TWorkFolder {
 public:
   TWorkFolder() {
-    char Template[] = "/tmp/resample-XXXXXX";
-    if (!mkdtemp(Template)) throw std::runtime_error("no temporary folder");
+    std::string Template = (std::filesystem::temp_directory_path() / "resample-XXXXXX").string();
+    if (!mkdtemp(Template.data())) throw std::runtime_error("no temporary folder");
     FPath = Template;
   }
   ~TWorkFolder() { std::filesystem::remove_all(FPath); }
