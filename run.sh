@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the viewer on FOLDER
-# (samples/ when none is given).
+# Installs what the viewer needs, builds it, and starts it on FOLDER
+# (samples/ when none is given). Only the viewer is built, in build-viewer/,
+# so a first run is mostly the installation of packages.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)"
-if [ ! -x build/viewer/perlindre ]; then
-  echo "The viewer is not built yet; the library and build/tools/zuridurar/zuridurar are." >&2
-  exit 0
-fi
-exec build/viewer/perlindre "${1:-samples}"
+scripts/install-deps.sh --viewer
+cmake -S . -B build-viewer -DCMAKE_BUILD_TYPE=Release -DPERLINDRE_BUILD_VIEWER=ON -DPERLINDRE_BUILD_TESTS=OFF >/dev/null
+cmake --build build-viewer -j"$(nproc)" --target perlindre
+exec build-viewer/viewer/perlindre "${1:-samples}"

@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, skipping those present.
 # Works as root on a fresh Debian 12 machine (or through sudo).
+#   scripts/install-deps.sh            everything: library, viewer, tests, benchmarks
+#   scripts/install-deps.sh --viewer   only what building and running the viewer needs
 set -euo pipefail
 
-PACKAGES=(
+VIEWER=(
   build-essential cmake pkg-config      # toolchain
-  libgtest-dev                          # unit tests
   zlib1g-dev libjpeg62-turbo-dev        # the library's dependencies
   qt6-base-dev libgl-dev                # the viewer
+  qt6-translations-l10n                 # Qt's own dialogs in French
+)
+OTHERS=(
+  libgtest-dev                          # unit tests
   python3 python3-pil imagemagick netpbm  # oracles of the differential tests
   libjpeg-turbo-progs                   # jpegtran: restart markers and arithmetic coding in tests
   clang libclang-rt-14-dev              # libFuzzer for the fuzz targets
   libtiff-tools                         # tiffcp: the strips of the TIFF decoder tests
+  xvfb                                  # the viewer's benchmark runs under a virtual X server
 )
+PACKAGES=("${VIEWER[@]}")
+[ "${1:-}" = "--viewer" ] || PACKAGES+=("${OTHERS[@]}")
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -24,5 +32,11 @@ echo "Installing: ${missing[*]}"
 SUDO=()
 [ "$(id -u)" -eq 0 ] || SUDO=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${SUDO[@]}" apt-get update -q
-"${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another package manager (an update running in the background) holds the
+# lock for a while: wait for it rather than fail.
+if fuser /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock >/dev/null 2>&1; then
+  echo "Another package manager is running; waiting for it to finish (up to 10 minutes)..."
+fi
+APT=("${SUDO[@]}" apt-get -o DPkg::Lock::Timeout=600)
+"${APT[@]}" update -q
+"${APT[@]}" install -y -q --no-install-recommends "${missing[@]}"

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
 
 namespace {
@@ -11,6 +12,10 @@ TErrorBoxHook& ErrorBoxHook() {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationDisplayName(QStringLiteral("La Perlindre"));
+  // Qt's own dialogs (the folder picker, the buttons of message boxes) in
+  // French, like the rest of the program.
+  if (FTranslator.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    installTranslator(&FTranslator);
   FPreviousMessageBox = SetMessageBoxHook([](const std::string& Text, const std::string& Caption) {
     QMessageBox::warning(activeWindow(), QString::fromStdString(Caption), QString::fromStdString(Text));
     return int(idOK);

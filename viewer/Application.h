@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTranslator>
 #include <exception>
 #include <functional>
 
@@ -20,6 +21,7 @@ public:
 
 private:
   TMessageBoxHook FPreviousMessageBox;
+  QTranslator FTranslator;
 };
 
 // The standard error box: a modal box with the message under the program's

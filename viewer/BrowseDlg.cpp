@@ -15,7 +15,7 @@ bool TBrowseDlg::Execute(QWidget* Parent) {
     FFullPath = Hook()(Title);
   else
     FFullPath = QFileDialog::getExistingDirectory(
-        Parent, Title, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), QFileDialog::ShowDirsOnly);
+        Parent, Title, QStandardPaths::writableLocation(QStandardPaths::HomeLocation), QFileDialog::ShowDirsOnly);
   return !FFullPath.isEmpty();
 }
 

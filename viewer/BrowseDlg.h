@@ -1,5 +1,5 @@
-// The folder picker: a modal folder-selection dialog that starts on the
-// desktop and gives back a file-system path, or nothing when cancelled.
+// The folder picker: a modal folder-selection dialog that starts in the
+// user's home folder and gives back a file-system path, or nothing when cancelled.
 #pragma once
 
 #include <QString>

@@ -23,7 +23,9 @@
 
 #include "Application.h"
 #include "Fenintervalle.h"
+#include "FileOrder.h"
 #include "ImageView.h"
+#include "PictureQueue.h"
 #include "platform/SysUtils.h"
 
 TfImage* fImage = nullptr;
@@ -41,14 +43,15 @@ struct TDirCloser {
   void operator()(DIR* Dir) const { closedir(Dir); }
 };
 
-// The entry names of Folder in the file system's own order; none when it
-// cannot be read. The folder is closed again before its sub-folders are
-// opened, so a deep tree holds one descriptor at a time.
+// The entry names of Folder in name order; none when it cannot be read. The
+// folder is closed again before its sub-folders are opened, so a deep tree
+// holds one descriptor at a time.
 std::vector<std::string> EntryNames(const std::string& Folder) {
   std::vector<std::string> Names;
   std::unique_ptr<DIR, TDirCloser> Dir(opendir(Folder.c_str()));
   if (!Dir) return Names;
   while (const dirent* Entry = readdir(Dir.get())) Names.emplace_back(Entry->d_name);
+  std::sort(Names.begin(), Names.end(), NameLess);
   return Names;
 }
 
@@ -91,6 +94,7 @@ public:
   // Whether the key can be created or written.
   bool Writable() const { return FStore.isWritable(); }
 
+  bool Has(const char* Name) const { return FStore.contains(QLatin1String(Name)); }
   // A missing value, or one that is not an integer, raises.
   int ReadInteger(const char* Name) const {
     QVariant Value = FStore.value(QLatin1String(Name));
@@ -124,15 +128,22 @@ QString LiteralTitle(const std::string& FileName) {
 
 // ---------------------------------------------------------------------------
 
-TfImage::TCursorHider::TCursorHider() { QGuiApplication::setOverrideCursor(Qt::BlankCursor); }
-TfImage::TCursorHider::~TCursorHider() { QGuiApplication::restoreOverrideCursor(); }
+TfImage::TCursorHider::TCursorHider(QWidget& Window) : FWindow(Window) { FWindow.setCursor(Qt::BlankCursor); }
+TfImage::TCursorHider::~TCursorHider() { FWindow.unsetCursor(); }
 
-TfImage::TfImage(std::vector<std::string> Arguments, QWidget* Parent)
+namespace {
+constexpr int DefaultInterval = 3000;
+const char* const SettingNames[] = {"Automatique", "Intervalle", "PleinEcran", "Profondeur", "Proportions"};
+}  // namespace
+
+TfImage::TfImage(std::vector<std::string> Arguments, TPictureLoader Loader, QWidget* Parent)
     : QWidget(Parent),
       Image1(new TImageView(this)),
       PopupMenu1(new QMenu(this)),
       Timer1(new QTimer(this)),
-      FArguments(std::move(Arguments)) {
+      Pictures(new TPictureQueue(Loader ? std::move(Loader) : TPictureLoader(LoadPicture), this)),
+      FArguments(std::move(Arguments)),
+      FResizeSettled(new QTimer(this)) {
   setWindowTitle(QStringLiteral("Image"));
   QPalette Colors = palette();
   Colors.setColor(QPalette::Window, Qt::black);
@@ -164,6 +175,7 @@ TfImage::TfImage(std::vector<std::string> Arguments, QWidget* Parent)
   };
   Pleincran1 = AddItem("Plein écran", &TfImage::Pleincran1Click, false);
   Automatique1 = AddItem("Automatique", &TfImage::Automatique1Click, true);
+  Conserverlesproportions1 = AddItem("Conserver les proportions", &TfImage::Conserverlesproportions1Click, false);
   PopupMenu1->addSeparator();
   Rduire1 = AddItem("Options...", &TfImage::Rduire1Click);
   PopupMenu1->addSeparator();
@@ -174,9 +186,14 @@ TfImage::TfImage(std::vector<std::string> Arguments, QWidget* Parent)
 
   BrowseDlg1.Title = QStringLiteral("Dossier images...");
 
-  Timer1->setInterval(3000);
+  Timer1->setInterval(DefaultInterval);
   connect(Timer1, &QTimer::timeout, this, &TfImage::Timer1Timer);
   SetTimerEnabled(true);
+
+  connect(Pictures, &TPictureQueue::Shown, this, &TfImage::ShowFile);
+  FResizeSettled->setSingleShot(true);
+  FResizeSettled->setInterval(150);
+  connect(FResizeSettled, &QTimer::timeout, this, &TfImage::UpdateAreas);
 }
 
 TfImage::~TfImage() = default;
@@ -190,26 +207,37 @@ void TfImage::ListFolder(const std::string& Path) {
 }
 
 void TfImage::ShowImageAt(int Index) {
-  if (Index >= 0 && static_cast<std::size_t>(Index) < FFileList.size()) ShowFile(FFileList[Index]);
+  UpdateAreas();
+  Pictures->Show(FFileList, Index, FDirection);
 }
 
-void TfImage::ShowFile(const std::string& FileName) {
-  try {
-    Image1->LoadFromFile(FileName);
-    setWindowTitle(LiteralTitle(FileName));
-  } catch (...) {
-    // Whatever cannot be shown is skipped; the previous picture stays.
-  }
+void TfImage::ShowFile(const std::string& FileName, const QImage& Picture, QSize Original) {
+  Image1->SetPicture(Picture, Original);
+  setWindowTitle(LiteralTitle(FileName));
 }
 
 void TfImage::NextImage() {
   if (++FCurrentIndex >= static_cast<int>(FFileList.size())) FCurrentIndex = 0;
+  FDirection = 1;
   ShowImageAt(FCurrentIndex);
 }
 
 void TfImage::PreviousImage() {
   if (--FCurrentIndex < 0) FCurrentIndex = static_cast<int>(FFileList.size()) - 1;
+  FDirection = -1;
   ShowImageAt(FCurrentIndex);
+}
+
+void TfImage::UpdateAreas() {
+  FResizeSettled->stop();
+  const QSize View = Image1->DeviceSize().expandedTo(QSize(1, 1));
+  const QSize Screen = (QSizeF(screen()->size()) * devicePixelRatioF()).toSize();
+  const bool Full = Pleincran1->isChecked();
+  if (!Full) FWindowedArea = View;
+  std::vector<QSize> Areas{View};
+  const QSize Other = Full ? FWindowedArea : Screen;
+  if (Other.isValid() && Other != View) Areas.push_back(Other);
+  Pictures->SetAreas(std::move(Areas), Conserverlesproportions1->isChecked());
 }
 
 // Full screen has no frame on every platform Qt runs on; changing the
@@ -217,7 +245,7 @@ void TfImage::PreviousImage() {
 void TfImage::EnterFullScreen() {
   showFullScreen();
   Pleincran1->setChecked(true);
-  FCursorHidden.emplace();
+  FCursorHidden.emplace(*this);
 }
 
 void TfImage::LeaveFullScreen() {
@@ -227,17 +255,18 @@ void TfImage::LeaveFullScreen() {
 }
 
 void TfImage::SetTimerEnabled(bool Enabled) {
-  // An interval below 1 ms never ticks rather than firing on every pass of
-  // the event loop.
-  if (!Enabled || Timer1->interval() < 1)
+  if (!Enabled)
     Timer1->stop();
   else if (!Timer1->isActive())
     Timer1->start();
 }
 
-void TfImage::SetTimerInterval(int Milliseconds) {
-  if (Milliseconds < 1) Timer1->stop();
-  Timer1->setInterval(Milliseconds);
+// An interval below 1 ms (a hand-edited store) would never tick, or tick
+// on every pass of the event loop: the default stands in.
+void TfImage::SetTimerInterval(int Milliseconds) { Timer1->setInterval(Milliseconds < 1 ? DefaultInterval : Milliseconds); }
+
+void TfImage::RestartTimer() {
+  if (Timer1->isActive()) Timer1->start();
 }
 
 // ---------------------------------------------------------------------------
@@ -246,20 +275,34 @@ void TfImage::SetTimerInterval(int Milliseconds) {
 void TfImage::LoadSettings() {
   const TSettingsKey Key;
   if (!Key.Exists()) return;
+  // Until each is read, closing must not write the default over it.
+  FUnread.insert(std::begin(SettingNames), std::end(SettingNames));
   Automatique1->setChecked(Key.ReadBool("Automatique"));
   SetTimerEnabled(Automatique1->isChecked());
+  Changed("Automatique");
   SetTimerInterval(Key.ReadInteger("Intervalle"));
+  Changed("Intervalle");
   if (Key.ReadBool("PleinEcran")) EnterFullScreen();
+  Changed("PleinEcran");
   fIntervalle->CheckBox1->setChecked(Key.ReadBool("Profondeur"));
+  Changed("Profondeur");
+  if (Key.Has("Proportions")) Conserverlesproportions1->setChecked(Key.ReadBool("Proportions"));
+  Image1->SetKeepProportions(Conserverlesproportions1->isChecked());
+  Changed("Proportions");
 }
 
 void TfImage::SaveSettings() {
   TSettingsKey Key;
   if (!Key.Writable()) return;
-  Key.WriteInteger("Automatique", Automatique1->isChecked());
-  Key.WriteInteger("Intervalle", Timer1->interval());
-  Key.WriteInteger("PleinEcran", Pleincran1->isChecked());
-  Key.WriteInteger("Profondeur", fIntervalle->CheckBox1->isChecked());
+  const std::pair<const char*, int> Values[] = {
+      {"Automatique", Automatique1->isChecked()},
+      {"Intervalle", Timer1->interval()},
+      {"PleinEcran", Pleincran1->isChecked()},
+      {"Profondeur", fIntervalle->CheckBox1->isChecked()},
+      {"Proportions", Conserverlesproportions1->isChecked()},
+  };
+  for (const auto& [Name, Value] : Values)
+    if (!FUnread.contains(Name)) Key.WriteInteger(Name, Value);
   Key.Close();
 }
 
@@ -311,18 +354,31 @@ void TfImage::FormKeyDown(int Key) {
       break;
     case Qt::Key_Space: Pleincran1Click(); break;  // the same switch as the menu item
     case Qt::Key_Left:
-    case Qt::Key_Down: PreviousImage(); break;
+    case Qt::Key_Down:
+      PreviousImage();
+      RestartTimer();
+      break;
     case Qt::Key_Up:
-    case Qt::Key_Right: NextImage(); break;
+    case Qt::Key_Right:
+      NextImage();
+      RestartTimer();
+      break;
     default: break;
   }
 }
 
-void TfImage::FormMouseWheelDown() { NextImage(); }
-void TfImage::FormMouseWheelUp() { PreviousImage(); }
+void TfImage::FormMouseWheelDown() {
+  NextImage();
+  RestartTimer();
+}
+void TfImage::FormMouseWheelUp() {
+  PreviousImage();
+  RestartTimer();
+}
 void TfImage::Timer1Timer() { NextImage(); }
 
 void TfImage::Pleincran1Click() {
+  Changed("PleinEcran");
   if (Pleincran1->isChecked())
     LeaveFullScreen();
   else
@@ -330,19 +386,38 @@ void TfImage::Pleincran1Click() {
 }
 
 void TfImage::Automatique1Click() {
+  Changed("Automatique");
   Automatique1->setChecked(!Automatique1->isChecked());
   SetTimerEnabled(Automatique1->isChecked());
 }
 
+void TfImage::Conserverlesproportions1Click() {
+  Changed("Proportions");
+  Conserverlesproportions1->setChecked(!Conserverlesproportions1->isChecked());
+  Image1->SetKeepProportions(Conserverlesproportions1->isChecked());
+  UpdateAreas();
+}
+
 void TfImage::Rduire1Click() {
   SetTimerEnabled(false);
+  const bool Deep = fIntervalle->CheckBox1->isChecked();
   fIntervalle->TrackBar1->setValue(std::clamp(Timer1->interval() / 1000, 1, 10));
-  if (fIntervalle->exec() == QDialog::Accepted) Timer1->setInterval(fIntervalle->TrackBar1->value() * 1000);
+  if (fIntervalle->exec() == QDialog::Accepted) {
+    Timer1->setInterval(fIntervalle->TrackBar1->value() * 1000);
+    Changed("Intervalle");
+  }
+  if (fIntervalle->CheckBox1->isChecked() != Deep) Changed("Profondeur");
   SetTimerEnabled(Automatique1->isChecked());
 }
 
-void TfImage::Prcdente1Click() { PreviousImage(); }
-void TfImage::Suivante1Click() { NextImage(); }
+void TfImage::Prcdente1Click() {
+  PreviousImage();
+  RestartTimer();
+}
+void TfImage::Suivante1Click() {
+  NextImage();
+  RestartTimer();
+}
 void TfImage::Quitter1Click() { close(); }
 
 // ---------------------------------------------------------------------------
@@ -367,6 +442,19 @@ void TfImage::closeEvent(QCloseEvent* Event) {
 }
 
 void TfImage::keyPressEvent(QKeyEvent* Event) { FormKeyDown(Event->key()); }
+
+// The full-screen switch lands on a size a copy was made for: shown at
+// once. Other sizes wait until the user stops resizing.
+void TfImage::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  if (!FStarted) return;
+  const QSize View = Image1->DeviceSize();
+  const bool Prepared = View == FWindowedArea || View == (QSizeF(screen()->size()) * devicePixelRatioF()).toSize();
+  if (Prepared)
+    UpdateAreas();
+  else
+    FResizeSettled->start();
+}
 
 void TfImage::wheelEvent(QWheelEvent* Event) {
   constexpr int Notch = 120;

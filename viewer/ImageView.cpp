@@ -2,37 +2,38 @@
 
 #include <QPainter>
 
-#include "BitmapImage.h"
-#include "platform/Picture.h"
+#include "PictureLoader.h"
 
-TImageView::TImageView(QWidget* Parent) : QWidget(Parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
+TImageView::TImageView(QWidget* Parent) : QWidget(Parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
-void TImageView::LoadFromFile(const std::string& FileName) {
-  TPicture Loaded;
-  Loaded.LoadFromFile(FileName);
-  const TBitmap* Bitmap = Loaded.Bitmap();
-  QImage Converted = Bitmap ? BitmapToQImage(*Bitmap) : QImage();
-  FPicture = std::move(Converted);
-  FStretched = QImage();
+void TImageView::SetPicture(const QImage& Picture, QSize Original) {
+  FPicture = Picture;
+  FOriginal = Original;
+  FScaled = QImage();
   update();
 }
 
+void TImageView::SetKeepProportions(bool Keep) {
+  FKeepProportions = Keep;
+  FScaled = QImage();
+  update();
+}
+
+QSize TImageView::DeviceSize() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
+
 void TImageView::paintEvent(QPaintEvent*) {
-  const qreal Ratio = devicePixelRatioF();
-  const QSize Target = (QSizeF(size()) * Ratio).toSize();
-  if (!FPicture.isNull() && FStretched.size() != Target) {
-    FStretched = QImage(Target, QImage::Format_RGB32);
-    FStretched.fill(Qt::black);
-    QPainter Composer(&FStretched);
-    Composer.drawImage(FStretched.rect(),
-                       FPicture.scaled(Target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    FStretched.setDevicePixelRatio(Ratio);
-  }
   QPainter Painter(this);
-  if (FPicture.isNull())
-    Painter.fillRect(rect(), Qt::black);
-  else
-    Painter.drawImage(0, 0, FStretched);
+  Painter.fillRect(rect(), Qt::black);
+  if (FPicture.isNull()) return;
+  const qreal Ratio = devicePixelRatioF();
+  const QSize Area = DeviceSize();
+  const QSize Size = FittedSize(FOriginal, Area, FKeepProportions);
+  const QImage* Drawn = &FPicture;
+  if (FPicture.size() != Size) {
+    if (FScaled.size() != Size) FScaled = FPicture.scaled(Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    Drawn = &FScaled;
+  }
+  // Device pixels onto device pixels: the painter works in logical ones.
+  Painter.scale(1 / Ratio, 1 / Ratio);
+  Painter.drawImage(QPoint((Area.width() - Size.width()) / 2, (Area.height() - Size.height()) / 2), *Drawn);
 }

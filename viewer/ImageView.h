@@ -1,28 +1,32 @@
-// The picture view: the loaded picture stretched over the whole widget,
-// smoothly and without keeping its proportions, on black.
+// The picture view: the prepared copy of the picture on black, stretched
+// over the whole widget or, with proportions kept, letterboxed in its
+// middle. A copy made for the widget's size is drawn as it is; another one
+// (while the right one is being prepared after a resize) is scaled once.
 #pragma once
 
 #include <QImage>
 #include <QWidget>
-#include <string>
 
 class TImageView : public QWidget {
   Q_OBJECT
 public:
   explicit TImageView(QWidget* Parent = nullptr);
 
-  // Loads FileName through the picture loader, which picks the class by the
-  // extension. Any failure raises and keeps the previous picture.
-  void LoadFromFile(const std::string& FileName);
-  // The picture as loaded, before stretching; null until a load succeeds.
+  // Picture is a copy of a picture of Original size.
+  void SetPicture(const QImage& Picture, QSize Original);
+  void SetKeepProportions(bool Keep);
+  // The copy shown last; null until one is shown.
   const QImage& Picture() const { return FPicture; }
+  // The widget's size in device pixels: the area copies are made for.
+  QSize DeviceSize() const;
 
 protected:
   void paintEvent(QPaintEvent* Event) override;
 
 private:
   QImage FPicture;
-  // FPicture stretched to the widget's size in device pixels and laid over
-  // black, so that repaints only copy it; remade when the size changes.
-  QImage FStretched;
+  QSize FOriginal;
+  bool FKeepProportions = false;
+  // FPicture scaled to a size it was not made for, kept for the repaints.
+  QImage FScaled;
 };

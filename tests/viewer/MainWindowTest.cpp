@@ -44,9 +44,10 @@ private slots:
     QCOMPARE(Run.Image.palette().color(QPalette::Window), QColor(Qt::black));
     QStringList Captions;
     for (const QAction* Item : Run.Image.PopupMenu1->actions()) Captions << (Item->isSeparator() ? "-" : Item->text());
-    QCOMPARE(Captions, QStringList({"Plein écran", "Automatique", "-", "Options...", "-", "Précédente", "Suivante", "-", "Quitter"}));
+    QCOMPARE(Captions, QStringList({"Plein écran", "Automatique", "Conserver les proportions", "-", "Options...", "-", "Précédente", "Suivante", "-", "Quitter"}));
     QVERIFY(!Run.Image.Pleincran1->isChecked());
     QVERIFY(Run.Image.Automatique1->isChecked());
+    QVERIFY(!Run.Image.Conserverlesproportions1->isChecked());
     QVERIFY(Run.Image.Timer1->isActive());
     QCOMPARE(Run.Image.Timer1->interval(), 3000);
     QCOMPARE(Run.Image.BrowseDlg1.Title, QString("Dossier images..."));
@@ -102,9 +103,11 @@ private slots:
     QCOMPARE(Run.Image.windowTitle(), Title(Run, 0));
     Run.Image.PreviousImage();
     QCOMPARE(Run.Image.FCurrentIndex, 2);
+    QVERIFY(Run.Settle());
     QCOMPARE(Run.Image.windowTitle(), Title(Run, 2));
     Run.Image.NextImage();
     QCOMPARE(Run.Image.FCurrentIndex, 0);
+    QVERIFY(Run.Settle());
     QCOMPARE(Run.Image.windowTitle(), Title(Run, 0));
   }
 
@@ -114,6 +117,7 @@ private slots:
     QVERIFY(Run.Start());
     for (auto Step : {&TfImage::NextImage, &TfImage::PreviousImage}) {
       (Run.Image.*Step)();
+      QVERIFY(Run.Settle());
       QCOMPARE(Run.Image.FCurrentIndex, 0);
       QCOMPARE(Run.Image.windowTitle(), Root + "only.tpic");
       QCOMPARE(Shown(Run.Image), Blue);
@@ -136,11 +140,14 @@ private slots:
                            WritePicture(Root + "third.tpic", Green)};
     if (!Content.isEmpty()) WriteFile(Root + Name, Content.toStdString());
     Run.Image.ShowImageAt(0);
+    QVERIFY(Run.Settle());
     Run.Image.NextImage();
+    QVERIFY(Run.Settle());
     QCOMPARE(Run.Image.FCurrentIndex, 1);
     QCOMPARE(Run.Image.windowTitle(), Root + "first.tpic");
     QCOMPARE(Shown(Run.Image), Red);
     Run.Image.NextImage();
+    QVERIFY(Run.Settle());
     QCOMPARE(Run.Image.windowTitle(), Root + "third.tpic");
     QCOMPARE(Shown(Run.Image), Green);
   }
@@ -169,6 +176,7 @@ private slots:
     Run.Image.NextImage();
     if (Key) QTest::keyClick(&Run.Image, Qt::Key(Key));
     for (int Delta : Wheel) SendWheel(Run.Image, Delta);
+    QVERIFY(Run.Settle());
     QCOMPARE(Run.Image.FCurrentIndex, Index);
     QCOMPARE(Run.Image.windowTitle(), Title(Run, Index));
   }
@@ -178,7 +186,7 @@ private slots:
     StartOnThree(Run);
     auto FullScreen = [&] {
       const bool Checked = Run.Image.Pleincran1->isChecked();
-      const bool Hidden = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::BlankCursor;
+      const bool Hidden = Run.Image.cursor().shape() == Qt::BlankCursor;
       const bool State = Run.Image.windowState() & Qt::WindowFullScreen;
       return Checked == Hidden && Checked == State ? Checked : throw std::logic_error("modes differ");
     };
@@ -217,7 +225,7 @@ private slots:
     QVERIFY(Run.Image.windowState() & Qt::WindowFullScreen);
     Run.Image.Pleincran1->trigger();
     QVERIFY(!Run.Image.Pleincran1->isChecked());
-    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(Run.Image.cursor().shape(), Qt::ArrowCursor);
 
     Run.Image.Quitter1->trigger();
     QVERIFY(!Run.Image.isVisible());
@@ -244,6 +252,7 @@ private slots:
     QCOMPARE(Run.PickerCalls, 1);
     QCOMPARE(Run.Image.FFileList.size(), std::size_t(3));
     QCOMPARE(Run.Image.FCurrentIndex, 1);
+    QVERIFY(Run.Settle());
     QCOMPARE(Run.Image.windowTitle(), Title(Run, 1));
   }
 
@@ -254,6 +263,8 @@ private slots:
     QVERIFY(Run.Start());
     for (QSize Size : {QSize(571, 456), QSize(200, 300)}) {
       Run.Image.resize(Size);
+      // The copy for the new size comes once the size settles.
+      QTRY_COMPARE(Run.Image.Image1->Picture().size(), Size);
       QImage Screen = Run.Image.Image1->grab().toImage();
       QCOMPARE(Screen.size(), Size);
       // Corners: no bars, whatever the proportions.

@@ -24,7 +24,8 @@ class SettingsTest : public TViewerTestCase {
 
   QStringList Saved() const {
     QStringList Values;
-    for (const char* Name : {"Automatique", "Intervalle", "PleinEcran", "Profondeur"}) Values << Settings->Value(Name);
+    for (const char* Name : {"Automatique", "Intervalle", "PleinEcran", "Profondeur", "Proportions"})
+      Values << Settings->Value(Name);
     return Values;
   }
 
@@ -46,7 +47,7 @@ private slots:
     QVERIFY(!Run.Options.CheckBox1->isChecked());
     QCOMPARE(Run.Image.FFileList.size(), std::size_t(1));
     Run.Image.close();
-    QCOMPARE(Saved(), QStringList({"1", "3000", "0", "0"}));
+    QCOMPARE(Saved(), QStringList({"1", "3000", "0", "0", "0"}));
   }
 
   void SettingsSurviveTheNextStart() {
@@ -59,10 +60,11 @@ private slots:
         Run.Options.CheckBox1->setChecked(true);
         Run.Options.BitBtn1->click();
       });
+      Run.Image.Conserverlesproportions1->trigger();
       Run.Image.EnterFullScreen();
       Run.Image.close();
     }
-    QCOMPARE(Saved(), QStringList({"0", "7000", "1", "1"}));
+    QCOMPARE(Saved(), QStringList({"0", "7000", "1", "1", "1"}));
 
     TViewerRun Run({NativePath(Dir->path())});
     QVERIFY(Run.Start());
@@ -71,8 +73,9 @@ private slots:
     QCOMPARE(Run.Image.Timer1->interval(), 7000);
     QVERIFY(Run.Image.Pleincran1->isChecked());
     QVERIFY(Run.Image.windowState() & Qt::WindowFullScreen);
-    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+    QCOMPARE(Run.Image.cursor().shape(), Qt::BlankCursor);
     QVERIFY(Run.Options.CheckBox1->isChecked());
+    QVERIFY(Run.Image.Conserverlesproportions1->isChecked());
     QCOMPARE(Run.Image.FFileList.size(), std::size_t(2));
     Run.Image.LeaveFullScreen();
   }
@@ -80,10 +83,15 @@ private slots:
   void ABadValueStopsTheStartUp_data() {
     QTest::addColumn<QByteArray>("Ini");
     QTest::addColumn<QString>("Name");
-    QTest::newRow("missing value") << QByteArray("[General]\nAutomatique=0\nPleinEcran=0\nProfondeur=0\n") << "Intervalle";
-    QTest::newRow("not a number") << QByteArray("[General]\nAutomatique=0\nIntervalle=vite\nPleinEcran=0\nProfondeur=0\n")
-                                  << "Intervalle";
-    QTest::newRow("empty key") << QByteArray() << "Automatique";
+    // After closing: the values read are written back, the others keep
+    // what the store held.
+    QTest::addColumn<QStringList>("Kept");
+    QTest::newRow("missing value") << QByteArray("[General]\nAutomatique=0\nPleinEcran=1\nProfondeur=1\nProportions=1\n")
+                                   << "Intervalle" << QStringList({"0", "", "1", "1", "1"});
+    QTest::newRow("not a number")
+        << QByteArray("[General]\nAutomatique=0\nIntervalle=vite\nPleinEcran=1\nProfondeur=1\n") << "Intervalle"
+        << QStringList({"0", "vite", "1", "1", ""});
+    QTest::newRow("empty key") << QByteArray() << "Automatique" << QStringList({"", "", "", "", ""});
   }
   void ABadValueStopsTheStartUp() {
     QFETCH(QByteArray, Ini);
@@ -100,15 +108,38 @@ private slots:
     // Values read before the bad one stay.
     QCOMPARE(Run.Image.Automatique1->isChecked(), Name == "Automatique");
     Run.Image.close();
-    QCOMPARE(Saved(), QStringList({Name == "Automatique" ? "1" : "0", "3000", "0", "0"}));
+    QFETCH(QStringList, Kept);
+    QCOMPARE(Saved(), Kept);
   }
 
-  void AnIntervalBelowOneMillisecondNeverTicks() {
-    Settings->Write("[General]\nAutomatique=1\nIntervalle=0\nPleinEcran=0\nProfondeur=0\n");
+  void WhatTheUserChangesAfterABadValueIsSaved() {
+    Settings->Write("[General]\nAutomatique=1\nIntervalle=vite\nPleinEcran=0\nProfondeur=1\n");
+    TViewerRun Run;
+    QVERIFY(Run.Start());
+    QCOMPARE(Run.Errors.size(), 1);
+    RunOptions(Run, [&] {
+      Run.Options.TrackBar1->setValue(5);
+      Run.Options.BitBtn1->click();
+    });
+    Run.Image.Pleincran1->trigger();
+    Run.Image.Pleincran1->trigger();
+    Run.Image.close();
+    QCOMPARE(Saved(), QStringList({"1", "5000", "0", "1", ""}));
+  }
+
+  void AnIntervalBelowOneMillisecondTakesTheDefault_data() {
+    QTest::addColumn<QString>("Stored");
+    QTest::newRow("zero") << "0";
+    QTest::newRow("negative") << "-2000";
+  }
+  void AnIntervalBelowOneMillisecondTakesTheDefault() {
+    QFETCH(QString, Stored);
+    Settings->Write("[General]\nAutomatique=1\nIntervalle=" + Stored.toStdString() + "\nPleinEcran=0\nProfondeur=0\n");
     TViewerRun Run({NativePath(Dir->path())});
     QVERIFY(Run.Start());
     QVERIFY(Run.Image.Automatique1->isChecked());
-    QVERIFY(!Run.Image.Timer1->isActive());
+    QVERIFY(Run.Image.Timer1->isActive());
+    QCOMPARE(Run.Image.Timer1->interval(), 3000);
   }
 
   void AnUnwritableKeyIsSkippedSilently() {

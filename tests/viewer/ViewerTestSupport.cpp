@@ -76,7 +76,48 @@ void TViewerTestCase::cleanup() {
   QVERIFY(!QGuiApplication::overrideCursor());
 }
 
-TViewerRun::TViewerRun(std::vector<std::string> Arguments) : Image(std::move(Arguments)), Options(&Image) {
+TPictureLoader TGatedLoader::Loader() {
+  return [this](const TPrepareRequest& Request, const std::atomic<bool>& Abandon) {
+    const QString Name = QFileInfo(QFile::decodeName(Request.FileName.c_str())).fileName();
+    {
+      std::unique_lock Lock(FLock);
+      while (!FOpen && !Abandon) FChanged.wait_for(Lock, std::chrono::milliseconds(1));
+      if (Abandon) {
+        FAbandoned << Name;
+        throw EAbandoned();
+      }
+    }
+    TPreparedPicture Prepared = LoadPicture(Request, Abandon);
+    std::lock_guard Lock(FLock);
+    FCompleted << Name;
+    return Prepared;
+  };
+}
+
+void TGatedLoader::SetOpen(bool Open) {
+  std::lock_guard Lock(FLock);
+  FOpen = Open;
+  FChanged.notify_all();
+}
+
+QStringList TGatedLoader::Completed() const {
+  std::lock_guard Lock(FLock);
+  return FCompleted;
+}
+
+QStringList TGatedLoader::Abandoned() const {
+  std::lock_guard Lock(FLock);
+  return FAbandoned;
+}
+
+void TGatedLoader::Forget() {
+  std::lock_guard Lock(FLock);
+  FCompleted.clear();
+  FAbandoned.clear();
+}
+
+TViewerRun::TViewerRun(std::vector<std::string> Arguments, TPictureLoader Loader)
+    : Image(std::move(Arguments), std::move(Loader)), Options(&Image) {
   fImage = &Image;
   fIntervalle = &Options;
   FPreviousPicker = TBrowseDlg::SetHook([this](const QString&) {
@@ -95,8 +136,10 @@ TViewerRun::~TViewerRun() {
 
 bool TViewerRun::Start() {
   Image.show();
-  return QTest::qWaitFor([this] { return Image.isActiveWindow() || !Image.isVisible(); });
+  return QTest::qWaitFor([this] { return Image.isActiveWindow() || !Image.isVisible(); }) && Settle();
 }
+
+bool TViewerRun::Settle() { return QTest::qWaitFor([this] { return Image.Pictures->Idle(); }); }
 
 int RunViewerTest(int argc, char** argv, QObject& Test) {
   TZuridurArLibrary Library;

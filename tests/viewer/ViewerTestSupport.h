@@ -14,12 +14,16 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Fenimage.h"
 #include "Fenintervalle.h"
+#include "PictureLoader.h"
+#include "PictureQueue.h"
 #include "platform/Graphics.h"
 
 // Files ending in ".tpic" that read "tpic W H" and W x H colours as hex
@@ -67,16 +71,36 @@ protected slots:
   void cleanup();
 };
 
+// The library's loader behind a gate: while the gate is closed every load
+// waits (or ends when abandoned). Notes the files loaded to the end and
+// those abandoned, in order.
+class TGatedLoader {
+public:
+  TPictureLoader Loader();
+  void SetOpen(bool Open);
+  QStringList Completed() const;
+  QStringList Abandoned() const;
+  void Forget();
+
+private:
+  mutable std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FOpen = true;
+  QStringList FCompleted, FAbandoned;
+};
+
 // One start of the program: both windows, the picker answering PickerAnswer
 // and the error box noting its messages in Errors.
 class TViewerRun {
 public:
-  explicit TViewerRun(std::vector<std::string> Arguments = {});
+  explicit TViewerRun(std::vector<std::string> Arguments = {}, TPictureLoader Loader = {});
   ~TViewerRun();
 
   // Shows the main window and waits until its first activation has run the
-  // start-up sequence.
+  // start-up sequence and the pictures around the first are prepared.
   bool Start();
+  // Waits until the worker has nothing left to do.
+  bool Settle();
 
   TfImage Image;
   TfIntervalle Options;

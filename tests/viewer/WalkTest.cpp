@@ -1,5 +1,5 @@
-// The folder walk: depth first in the file system's own order, sub-folders
-// only when asked, hidden entries never, and no loop through links.
+// The folder walk: depth first in name order, sub-folders only when asked,
+// hidden entries never, and no loop through links.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,18 +9,6 @@
 #include "ViewerTestSupport.h"
 
 namespace {
-
-// The walk as Qt lists folders unsorted, which is the file system's order.
-QStringList ExpectedWalk(const QString& Path, bool Deep) {
-  QStringList Files;
-  for (const QFileInfo& Info : QDir(Path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted)) {
-    if (!Info.isDir())
-      Files << Path + Info.fileName();
-    else if (Deep)
-      Files += ExpectedWalk(Path + Info.fileName() + '/', Deep);
-  }
-  return Files;
-}
 
 QStringList Listed(const TfImage& Image) {
   QStringList Files;
@@ -34,27 +22,40 @@ class WalkTest : public TViewerTestCase {
   Q_OBJECT
 
 private slots:
-  void DepthFirstInTheFileSystemOrder_data() {
+  void DepthFirstInNameOrder_data() {
     QTest::addColumn<bool>("Deep");
-    QTest::newRow("sub-folders entered") << true;
-    QTest::newRow("sub-folders skipped") << false;
+    QTest::addColumn<QStringList>("Expected");
+    QTest::newRow("sub-folders entered")
+        << true
+        << QStringList({"a.tpic", "c.tpic", "g.tpic", "notes.txt", "s/b.tpic", "s/t/d.tpic", "s/u/e.tpic", "v/f.tpic", "z.tpic"});
+    QTest::newRow("sub-folders skipped") << false << QStringList({"a.tpic", "c.tpic", "g.tpic", "notes.txt", "z.tpic"});
   }
-  void DepthFirstInTheFileSystemOrder() {
+  void DepthFirstInNameOrder() {
     QFETCH(bool, Deep);
-    for (const char* Name : {"a.tpic", "notes.txt", "s/b.tpic", "s/t/d.tpic", "s/u/e.tpic", "c.tpic", "v/f.tpic", "g.tpic"})
+    QFETCH(QStringList, Expected);
+    for (const char* Name :
+         {"z.tpic", "a.tpic", "notes.txt", "s/u/e.tpic", "s/b.tpic", "s/t/d.tpic", "c.tpic", "v/f.tpic", "g.tpic"})
       WritePicture(Root + Name, qRgb(1, 2, 3));
     TViewerRun Run;
     Run.Options.CheckBox1->setChecked(Deep);
     Run.Image.ListFolder(NativePath(Root));
+    for (QString& F : Expected) F.prepend(Root);
+    QCOMPARE(Listed(Run.Image), Expected);
+  }
 
-    const QStringList Files = Listed(Run.Image);
-    QCOMPARE(Files, ExpectedWalk(Root, Deep));
-    QCOMPARE(Files.size(), Deep ? 8 : 4);
-    // The files of s stand together where s was met.
-    if (Deep) {
-      auto First = std::find_if(Files.begin(), Files.end(), [&](const QString& F) { return F.startsWith(Root + "s/"); });
-      QVERIFY(std::all_of(First, First + 3, [&](const QString& F) { return F.startsWith(Root + "s/"); }));
-    }
+  void NamesIgnoreCaseAndCompareNumbersByValue() {
+    const QStringList Expected = {"A.tpic",     "b.tpic",        "img1.tpic",      "IMG2.tpic", "img2a.tpic",
+                                  "img10.tpic", "photo 20.tpic", "photo 100.tpic", "x007.tpic", "x7.tpic",
+                                  "x08.tpic",   "zèbre 2.tpic",  "Zèbre.tpic"};
+    QStringList Shuffled = Expected;
+    std::reverse(Shuffled.begin(), Shuffled.end());
+    std::swap(Shuffled[2], Shuffled[7]);
+    for (const QString& Name : Shuffled) WritePicture(Root + Name, qRgb(1, 2, 3));
+    TViewerRun Run;
+    Run.Image.ListFolder(NativePath(Root));
+    QStringList Names;
+    for (const QString& F : Listed(Run.Image)) Names << QFileInfo(F).fileName();
+    QCOMPARE(Names, Expected);
   }
 
   void OnlyVisibleRegularFilesAreListed() {

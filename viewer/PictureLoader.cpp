@@ -1,0 +1,101 @@
+#include "PictureLoader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+#include "BitmapImage.h"
+#include "GraphicColor/Resample.h"
+#include "platform/Picture.h"
+
+namespace {
+
+// A file stream that stops giving data once the load is abandoned. Readers
+// that report no progress per row (the JPEG decoder) then reach the end of
+// their data at once and finish quickly.
+class TAbandonableStream : public TFileStream {
+public:
+  TAbandonableStream(const std::string& FileName, const std::atomic<bool>& Abandon)
+      : TFileStream(FileName, fmOpenRead), FAbandon(Abandon) {}
+  std::int64_t Read(void* Buffer, std::int64_t Count) override {
+    if (FAbandon.load(std::memory_order_relaxed)) throw EAbandoned();
+    return TFileStream::Read(Buffer, Count);
+  }
+
+private:
+  const std::atomic<bool>& FAbandon;
+};
+
+void CheckAbandon(const std::atomic<bool>& Abandon) {
+  if (Abandon.load(std::memory_order_relaxed)) throw EAbandoned();
+}
+
+}  // namespace
+
+QSize FittedSize(QSize Original, QSize Area, bool KeepProportions) {
+  if (!KeepProportions || Original.isEmpty()) return Area;
+  const double Scale = std::min(double(Area.width()) / Original.width(), double(Area.height()) / Original.height());
+  return {std::max(1, int(std::lround(Original.width() * Scale))), std::max(1, int(std::lround(Original.height() * Scale)))};
+}
+
+TPreparedPicture LoadPicture(const TPrepareRequest& Request, const std::atomic<bool>& Abandon) {
+  std::string Extension = ExtractFileExt(Request.FileName);
+  if (!Extension.empty()) Extension.erase(0, 1);
+  TGraphicClass Class = TPicture::FindExtension(Extension);
+  if (!Class) throw EInvalidGraphic(Format("Extension de fichier image inconnue (.%s)", {Extension}));
+  std::unique_ptr<TGraphic> Graphic = Class->Create();
+  // Readers report every row; an abandoned load ends at the next one.
+  Graphic->OnProgress = [&Abandon](TGraphic*, TProgressStage, std::uint8_t, bool, const TRect&, const std::string&) {
+    CheckAbandon(Abandon);
+  };
+  try {
+    TAbandonableStream Stream(Request.FileName, Abandon);
+    Graphic->LoadFromStream(Stream);
+  } catch (...) {
+    // A reader may turn the end of its data into its own error.
+    CheckAbandon(Abandon);
+    throw;
+  }
+  CheckAbandon(Abandon);
+  const auto* Bitmap = dynamic_cast<const TBitmap*>(Graphic.get());
+  if (!Bitmap || Bitmap->Empty()) throw EInvalidGraphic("Image vide");
+
+  TPreparedPicture Prepared;
+  Prepared.Original = QSize(Bitmap->Width(), Bitmap->Height());
+  Prepared.Copies.resize(Request.Areas.size());
+  // The largest copy first: smaller ones that fit inside it are made from
+  // it, which costs far less than filtering the whole picture again.
+  std::vector<std::size_t> Order(Request.Areas.size());
+  std::iota(Order.begin(), Order.end(), std::size_t(0));
+  auto PixelsOf = [&](std::size_t I) {
+    const QSize S = FittedSize(Prepared.Original, Request.Areas[I], Request.KeepProportions);
+    return qint64(S.width()) * S.height();
+  };
+  std::stable_sort(Order.begin(), Order.end(), [&](std::size_t A, std::size_t B) { return PixelsOf(A) > PixelsOf(B); });
+  std::vector<QSize> Sizes;
+  for (const QSize& Area : Request.Areas) Sizes.push_back(FittedSize(Prepared.Original, Area, Request.KeepProportions));
+  std::unique_ptr<TBitmap> Largest;
+  for (std::size_t I : Order) {
+    const QSize Size = Sizes[I];
+    const bool Inside = Largest && Largest->Width() >= Size.width() && Largest->Height() >= Size.height();
+    const TBitmap& From = Inside ? *Largest : *Bitmap;
+    const bool Enlarged = Size.width() >= From.Width() && Size.height() >= From.Height();
+    auto Copy = std::make_unique<TBitmap>();
+    Stretch(Size.width(), Size.height(), Enlarged ? sfMitchell : sfLanczos3, From, *Copy);
+    if (!Largest) {
+      // The decoded picture goes as soon as every other copy can be made
+      // from this one, before the copy is converted for Qt.
+      if (std::all_of(Sizes.begin(), Sizes.end(), [&](QSize S) { return S.width() <= Copy->Width() && S.height() <= Copy->Height(); })) {
+        Graphic.reset();
+        Bitmap = nullptr;
+      }
+      Prepared.Copies[I] = BitmapToQImage(*Copy);
+      Largest = std::move(Copy);
+    } else {
+      Prepared.Copies[I] = BitmapToQImage(*Copy);
+    }
+    CheckAbandon(Abandon);
+  }
+  return Prepared;
+}
