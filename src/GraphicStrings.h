@@ -37,7 +37,6 @@ inline constexpr const char* gesKodakPhotoCD = "Images Kodak Photo-CD";
 inline constexpr const char* gesCompuserve = "Images CompuServe";
 inline constexpr const char* gesHalo = "Images Dr. Halo";
 inline constexpr const char* gesPaintShopPro = "Images Paintshop Pro";
-inline constexpr const char* gesPaintShopProTube = "Tubes Paintshop Pro";
 inline constexpr const char* gesPortableNetworkGraphic = "Images Portable network graphic";
 
 // Errors and progress stages.

@@ -69,7 +69,7 @@ const TBuiltInFormat BuiltInFormats[] = {
     {"cut", gesHalo, "", {ftRaster}, &TCUTGraphic::StaticClass},
     {"psp", gesPaintShopPro, "", {ftRaster, ftVector}, &TPSPGraphic::StaticClass},
     {"pspimage", "", "", {ftRaster, ftVector}, &TPSPGraphic::StaticClass},
-    {"tub", "", gesPaintShopProTube, {ftRaster, ftVector}, &TPSPGraphic::StaticClass},
+    {"tub", "", "", {ftRaster, ftVector}, &TPSPGraphic::StaticClass},
     {"png", gesPortableNetworkGraphic, "", {ftRaster}, &TPNGGraphic::StaticClass},
 };
 
