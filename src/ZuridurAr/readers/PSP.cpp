@@ -13,6 +13,7 @@
 #include "GraphicCompression/LZ77.h"
 #include "GraphicCompression/RunLength.h"
 #include "GraphicStrings.h"
+#include "platform/JPEGImage.h"
 
 DEFINE_GRAPHIC_CLASS(TPSPGraphic)
 
@@ -164,6 +165,7 @@ struct TContents {
   std::uint32_t PaletteCount = 0;
   std::vector<TPart> Layers;        // loadable raster layers, bottom first
   std::optional<TPart> Composite;   // the full composite, when usable
+  std::optional<TChannel> JPEGComposite;  // where the data of a full JPEG composite lie
 };
 
 class TBlockWalker {
@@ -293,7 +295,14 @@ private:
           Contents.Composite = std::move(Composite);
         }
       } else if (Block->ID == JPEGBlock && Images < Described.size()) {
-        ++Images;
+        const TCompositeAttributes& A = Described[Images++];
+        if (A.Type == FullComposite && A.Width == FAttributes.Width && A.Height == FAttributes.Height) {
+          const std::int64_t InfoEnd = ChunkEnd(FStream, FVersion, Block->End);
+          const std::uint32_t Length = GetUInt32LE(ReadField(FStream, Block->End, 4).data());
+          MoveTo(FStream, InfoEnd, Block->End);
+          const std::int64_t Start = FStream.Position();
+          Contents.JPEGComposite = TChannel{Start, static_cast<std::uint32_t>(std::min<std::int64_t>(Length, Block->End - Start))};
+        }
       }
       FStream.SetPosition(Block->End);
     }
@@ -330,6 +339,19 @@ struct TPlanes {
     return RowBytes > 0 && At + RowBytes <= Buffer.size() ? Buffer.data() + At : Zero;
   }
 };
+
+// The width and height of the first frame header of JPEG data; zero when
+// there is none.
+std::pair<std::uint32_t, std::uint32_t> JPEGSize(const std::vector<std::uint8_t>& Data) {
+  std::size_t At = 2;
+  while (At + 9 <= Data.size() && Data[At] == 0xFF) {
+    const std::uint8_t Marker = Data[At + 1];
+    if (Marker >= 0xC0 && Marker <= 0xCF && Marker != 0xC4 && Marker != 0xC8 && Marker != 0xCC)
+      return {GetUInt16BE(&Data[At + 7]), GetUInt16BE(&Data[At + 5])};
+    At += 2 + GetUInt16BE(&Data[At + 2]);
+  }
+  return {0, 0};
+}
 
 }  // namespace
 
@@ -506,6 +528,26 @@ void TPSPGraphic::LoadImage(TStream& Stream) {
     SetPixelFormat(pf32bit);
   }
   SetImageSize(A.Width, A.Height, Bound);
+
+  // A picture whose only composite is JPEG and whose layers show nothing of
+  // their own (text and shapes are vector layers): the composite is what
+  // the author saw.
+  if (Parts.empty() && Contents.JPEGComposite && Planes == 3) {
+    std::vector<std::uint8_t> Data(Contents.JPEGComposite->Length);
+    Stream.SetPosition(Contents.JPEGComposite->Start);
+    Stream.ReadBuffer(Data.data(), static_cast<std::int64_t>(Data.size()));
+    if (JPEGSize(Data) != std::pair{A.Width, A.Height}) return;
+    TMemoryStream JPEG(std::move(Data));
+    TJPEGImage Composite;
+    Composite.LoadFromStream(JPEG);
+    if (Composite.PixelFormat() != pf24bit || Composite.Width() != A.Width || Composite.Height() != A.Height) return;
+    StartStage(gesTransfering);
+    for (std::uint32_t Y = 0; Y < A.Height; ++Y) {
+      std::memcpy(ScanLine(Y), Composite.ScanLine(Y), 3 * std::size_t(A.Width));
+      RowDone(Y);
+    }
+    return;
+  }
 
   StartStage(gesLoadingData);
   TChannelDecoder Decoder(Stream, A.BitDepth);
