@@ -50,12 +50,15 @@ SCRIPT = ('(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE "{0}" "{0}")))'
           ' (gimp-image-delete image))')
 
 
-def decode_gimp(path):
+def decode_gimp(paths):
+    """GIMP's flattened pictures of paths, by name, from one batch run."""
     with tempfile.TemporaryDirectory() as tmp:
-        out = os.path.join(tmp, "flat.png")
-        subprocess.run(["gimp", "-i", "-d", "-f", "-b", SCRIPT.format(path, out), "-b", "(gimp-quit 0)"],
-                       capture_output=True, timeout=600, check=True, env={**os.environ, "HOME": tmp})
-        return decode_pillow(out)
+        batch = []
+        for path in paths:
+            batch += ["-b", SCRIPT.format(path, os.path.join(tmp, os.path.basename(path) + ".png"))]
+        subprocess.run(["gimp", "-i", "-d", "-f", *batch, "-b", "(gimp-quit 0)"],
+                       capture_output=True, timeout=1200, check=True, env={**os.environ, "HOME": tmp})
+        return {os.path.basename(p): decode_pillow(os.path.join(tmp, os.path.basename(p) + ".png")) for p in paths}
 
 
 def over_white(image):
@@ -74,14 +77,14 @@ class Corpus(DifferentialCase):
     def test_every_file(self):
         rows = [r for r in corpus_rows("psp") if not r["file"].endswith(".tga")]
         self.assertEqual({os.path.basename(r["file"]) for r in rows}, set(CORPUS))
-        with_gimp = shutil.which("gimp") is not None
+        gimp = decode_gimp([r["file"] for r in rows]) if shutil.which("gimp") else None
         for row in rows:
             name = os.path.basename(row["file"])
             gimp_digest, comparison, our_digest = CORPUS[name]
             with self.subTest(name):
                 ours = over_white(decode_ours(row["file"]))
-                if with_gimp:
-                    theirs = decode_gimp(row["file"])
+                if gimp:
+                    theirs = gimp[name]
                     self.assertEqual(digest(theirs), gimp_digest, f"{name}: GIMP's picture changed")
                     if comparison == "exact" or isinstance(comparison, tuple):
                         tolerance = comparison[1] if isinstance(comparison, tuple) else 0
