@@ -469,7 +469,8 @@ void TPSPGraphic::LoadImage(TStream& Stream) {
   StartStage(gesPreparing);
   std::uint16_t Version = 0;
   const std::optional<TAttributes> Read = ReadAttributes(Stream, Version);
-  const TAttributes A = *Read;  // the header was accepted before the load
+  if (!Read) RaiseImageErrorFmt(gesInvalidImage, {FormatName});
+  const TAttributes& A = *Read;
   const std::int64_t DataBytes = Stream.Remaining();
   if (A.BitDepth != 1 && A.BitDepth != 4 && A.BitDepth != 8 && A.BitDepth != 24)
     RaiseImageErrorFmt(gesInvalidColorFormat, {FormatName});
