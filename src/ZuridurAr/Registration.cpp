@@ -68,6 +68,8 @@ const TBuiltInFormat BuiltInFormats[] = {
     {"pcd", gesKodakPhotoCD, "", {ftRaster}, &TPCDGraphic::StaticClass},
     {"cut", gesHalo, "", {ftRaster}, &TCUTGraphic::StaticClass},
     {"psp", gesPaintShopPro, "", {ftRaster, ftVector}, &TPSPGraphic::StaticClass},
+    {"pspimage", "", "", {ftRaster, ftVector}, &TPSPGraphic::StaticClass},
+    {"tub", "", "", {ftRaster, ftVector}, &TPSPGraphic::StaticClass},
     {"png", gesPortableNetworkGraphic, "", {ftRaster}, &TPNGGraphic::StaticClass},
 };
 

@@ -79,10 +79,10 @@ TEST_F(Registry, UnregisteringAClassRemovesAllItsExtensions) {
   for (const char* E : {"win", "vst", "vda", "tga", "icb"}) EXPECT_EQ(List().FindExtension(E), -1) << E;
   EXPECT_EQ(List().FindGraphicClass(TTargaGraphic::StaticClass()), -1);
   EXPECT_EQ(TPicture::FindExtension("tga"), nullptr);
-  EXPECT_EQ(Extensions().size(), 39u - 5u);
+  EXPECT_EQ(Extensions().size(), 41u - 5u);
   List().UnregisterFileFormat("", TTargaGraphic::StaticClass());  // unknown now: nothing happens
   List().UnregisterFileFormat("nothing", nullptr);
-  EXPECT_EQ(Extensions().size(), 39u - 5u);
+  EXPECT_EQ(Extensions().size(), 41u - 5u);
 }
 
 TEST_F(Registry, UnregisteringOneExtensionKeepsTheLoaderForTheOthers) {
@@ -99,7 +99,8 @@ TEST_F(Registry, TheBuiltInTableInItsOrder) {
                               "bmp", "ico", "wmf", "emf", "jfif", "jpg", "jpe", "jpeg", "rle", "dib",
                               "win", "vst", "vda", "tga", "icb", "tiff", "tif", "fax", "eps", "pcx",
                               "pcc", "scr", "rpf", "rla", "sgi", "rgba", "rgb", "bw", "psd", "pdd",
-                              "ppm", "pgm", "pbm", "cel", "pic", "pcd", "cut", "psp", "png"}));
+                              "ppm", "pgm", "pbm", "cel", "pic", "pcd", "cut", "psp", "pspimage",
+                              "tub", "png"}));
   std::vector<std::pair<std::string, std::string>> Descriptions;
   for (const auto& Entry : List().ClassEntries())
     Descriptions.emplace_back(Entry->ImageClass->ClassName, Entry->ClassDescription);
@@ -133,7 +134,7 @@ TEST_F(Registry, TheLoaderGetsTheOwnTextOrTheClassDescription) {
   EXPECT_EQ(Loader["scr"], "Capture d'ecrant Word 5.x");
   EXPECT_EQ(Loader["pcc"], "Images ZSoft Paintbrush");
   EXPECT_EQ(Loader["pic"], "Images Autodesk");
-  EXPECT_EQ(Loader.size(), 39u);
+  EXPECT_EQ(Loader.size(), 41u);
 }
 
 TEST_F(Registry, FinalisationLeavesTheLoaderEmpty) {
@@ -147,11 +148,14 @@ TEST_F(Registry, GetGraphicFilter) {
   TFileFormatList& L = List();
   EXPECT_EQ(L.GetGraphicFilter({ftVector}, fstNone, {foIncludeExtension}, nullptr),
             "Metafiles Windows (*.wmf)|*.wmf|Metafiles Windows améliorés (*.emf)|*.emf|"
-            "Images Paintshop Pro (*.psp)|*.psp");
+            "Images Paintshop Pro (*.psp)|*.psp|Images Paintshop Pro (*.pspimage)|*.pspimage|"
+            "Images Paintshop Pro (*.tub)|*.tub");
   EXPECT_EQ(L.GetGraphicFilter({ftVector}, fstNone, {foCompact, foIncludeExtension}, nullptr),
-            "Metafiles Windows (*.wmf; *.emf)|*.wmf; *.emf|Images Paintshop Pro (*.psp)|*.psp");
+            "Metafiles Windows (*.wmf; *.emf)|*.wmf; *.emf|"
+            "Images Paintshop Pro (*.psp; *.pspimage; *.tub)|*.psp; *.pspimage; *.tub");
   EXPECT_EQ(L.GetGraphicFilter({ftVector}, fstNone, {foCompact, foIncludeAll}, nullptr),
-            "Toutes les images|*.wmf; *.emf; *.psp|Metafiles Windows|*.wmf; *.emf|Images Paintshop Pro|*.psp");
+            "Toutes les images|*.wmf; *.emf; *.psp; *.pspimage; *.tub|Metafiles Windows|*.wmf; *.emf|"
+            "Images Paintshop Pro|*.psp; *.pspimage; *.tub");
   EXPECT_EQ(L.GetGraphicFilter({}, fstBoth, {foCompact, foIncludeExtension}, TTargaGraphic::StaticClass()),
             "Images Truevision (*.icb; *.tga; *.vda; *.vst; *.win)|*.icb; *.tga; *.vda; *.vst; *.win");
   EXPECT_EQ(L.GetGraphicFilter({ftAnimation}, fstNone, {foIncludeAll}, nullptr), "");
@@ -159,7 +163,7 @@ TEST_F(Registry, GetGraphicFilter) {
 
 TEST_F(Registry, SortedDescriptionsDropEqualOnes) {
   std::string Filter = List().GetGraphicFilter({}, fstDescription, {}, nullptr);
-  for (const char* Dropped : {"pic", "pcc", "vst", "vda", "tga", "icb", "rla", "rgb", "pdd"})
+  for (const char* Dropped : {"pic", "pcc", "vst", "vda", "tga", "icb", "rla", "rgb", "pdd", "pspimage", "tub"})
     EXPECT_EQ(Filter.find(std::string("|*.") + Dropped + "|"), std::string::npos) << Dropped;
   for (const char* Kept : {"cel", "pcx", "win", "rpf", "sgi", "psd", "rgba"})
     EXPECT_NE(Filter.find(std::string("|*.") + Kept), std::string::npos) << Kept;
