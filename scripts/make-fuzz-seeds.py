@@ -38,6 +38,22 @@ def main():
             continue
         with open(os.path.join(folder(TARGETS.get(extension, extension)), "hostile-" + name), "wb") as f:
             f.write(data)
+    # Layouts the samples do not reach: grey and RGB PNG keyed by a tRNS
+    # colour, under gamma and interlaced; eight colours in three PCX planes.
+    import struct
+    from test_png import build, chunk
+    from test_pcx import HAND_BUILT
+    gamma = chunk(b"gAMA", struct.pack(">I", 100000))
+    keyed = {
+        "keyed-grey16.png": build(9, 5, 0, 16, before=[gamma, chunk(b"tRNS", struct.pack(">H", 0x1234))]),
+        "keyed-rgb8-interlaced.png": build(9, 5, 2, 8, 1, before=[chunk(b"tRNS", struct.pack(">3H", 1, 2, 3))]),
+        "keyed-grey2.png": build(9, 5, 0, 2, before=[gamma, chunk(b"tRNS", struct.pack(">H", 2))]),
+    }
+    for name, data in keyed.items():
+        with open(os.path.join(folder("png"), name), "wb") as f:
+            f.write(data)
+    with open(os.path.join(folder("pcx"), "eight-colours.pcx"), "wb") as f:
+        f.write(dict(HAND_BUILT)["eight-colours.pcx"])
     # The colour engine reads its layout from the first bytes: a few spreads.
     for i, seed in enumerate((bytes(range(64)), bytes(range(255, 0, -3)), b"\x07\x10\x03\x08" * 16)):
         with open(os.path.join(folder("color"), f"layout-{i}"), "wb") as f:

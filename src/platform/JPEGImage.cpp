@@ -15,6 +15,14 @@
 
 DEFINE_GRAPHIC_CLASS(TJPEGImage)
 
+bool TJPEGImage::CanLoad(TStream& Stream) {
+  const std::int64_t Start = Stream.Position();
+  std::uint8_t Head[3] = {};
+  const std::int64_t Read = Stream.Read(Head, sizeof Head);
+  Stream.SetPosition(Start);
+  return Read == sizeof Head && Head[0] == 0xFF && Head[1] == 0xD8 && Head[2] == 0xFF;
+}
+
 namespace {
 
 constexpr const char* FormatName = "JPEG";

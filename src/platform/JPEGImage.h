@@ -6,6 +6,11 @@
 class TJPEGImage : public TBitmap {
   DECLARE_GRAPHIC_CLASS(TJPEGImage, TBitmap)
 public:
+  // Whether the stream holds a start-of-image marker followed by another
+  // marker at its position, which is unchanged afterwards. The picture
+  // loader asks it when a file's extension names a format that refuses the
+  // file.
+  static bool CanLoad(TStream& Stream);
   // Grey pictures become pf8bit with a grey palette, colour ones pf24bit.
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) override;

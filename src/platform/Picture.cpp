@@ -27,11 +27,34 @@ TGraphicClass TPicture::FindExtension(const std::string& Extension) {
   return It == List.rend() ? nullptr : It->GraphicClass;
 }
 
-void TPicture::LoadFromFile(const std::string& FileName) {
+TGraphicClass TPicture::FindContent(TStream& Stream) {
+  for (const TFileFormat& F : Formats())
+    if (F.GraphicClass->CanLoadStream && F.GraphicClass->CanLoadStream(Stream)) return F.GraphicClass;
+  return nullptr;
+}
+
+namespace {
+std::string ExtensionOf(const std::string& FileName) {
   std::string Extension = ExtractFileExt(FileName);
   if (!Extension.empty()) Extension.erase(0, 1);
-  TGraphicClass Class = FindExtension(Extension);
-  if (!Class) throw EInvalidGraphic(Format("Extension de fichier image inconnue (.%s)", {Extension}));
+  return Extension;
+}
+}  // namespace
+
+TGraphicClass TPicture::ClassForFile(const std::string& FileName) {
+  TGraphicClass Class = FindExtension(ExtensionOf(FileName));
+  if (!Class || !Class->CanLoadStream) return Class;
+  TFileStream Stream(FileName, fmOpenRead);
+  if (Class->CanLoadStream(Stream)) return Class;
+  TGraphicClass ByContent = FindContent(Stream);
+  // Nothing recognises it: the extension's class gives its own message.
+  return ByContent ? ByContent : Class;
+}
+
+void TPicture::LoadFromFile(const std::string& FileName) {
+  TGraphicClass Class = ClassForFile(FileName);
+  if (!Class)
+    throw EInvalidGraphic(Format("Extension de fichier image inconnue (.%s)", {ExtensionOf(FileName)}));
   std::unique_ptr<TGraphic> NewGraphic = Class->Create();
   NewGraphic->OnProgress = OnProgress;
   NewGraphic->LoadFromFile(FileName);

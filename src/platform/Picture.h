@@ -26,9 +26,20 @@ public:
   // The class for an extension (without dot, any case), or null.
   static TGraphicClass FindExtension(const std::string& Extension);
 
-  // Creates the class registered for the file's extension and loads the file
-  // with it. An unknown extension raises EInvalidGraphic; any failure leaves
-  // the previous graphic in place.
+  // The first registered class whose probe recognises the stream's content
+  // (classes without a probe are not asked), or null. The position is
+  // unchanged.
+  static TGraphicClass FindContent(TStream& Stream);
+  // The class that loads FileName: the one registered for its extension,
+  // unless that class probes content and refuses the file's while another
+  // registered class recognises it (a picture saved under the wrong
+  // extension). Null for an unknown extension; a file that cannot be opened
+  // raises EFOpenError.
+  static TGraphicClass ClassForFile(const std::string& FileName);
+
+  // Creates ClassForFile's class and loads the file with it. An unknown
+  // extension raises EInvalidGraphic; any failure leaves the previous
+  // graphic in place.
   void LoadFromFile(const std::string& FileName);
 
   TGraphic* Graphic() const { return FGraphic.get(); }

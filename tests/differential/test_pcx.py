@@ -160,6 +160,8 @@ HAND_BUILT = [
     ("planes-odd-width.pcx", indexed(13, 6, 4, 1, padding=0xFF)),
     ("planes-wide-lines.pcx", indexed(5, 3, 4, 1, bytes_per_line=4, padding=0xA5)),
     ("planes-grey.pcx", indexed(11, 3, 4, 1, palette_info=2)),
+    ("eight-colours.pcx", indexed(13, 6, 3, 1, padding=0xFF)),
+    ("eight-colours-plain.pcx", indexed(21, 4, 3, 1, encoding=0, bytes_per_line=4, padding=0x5A)),
     ("version3-four-bit.pcx", indexed(9, 4, 1, 4, version=3)),
     ("version3-two-bit.pcx", indexed(9, 4, 1, 2, version=3)),
     ("version3-planes.pcx", indexed(9, 4, 4, 1, version=3)),
@@ -261,12 +263,22 @@ class WrittenNow(DifferentialCase):
                 path = written(self.tmp, name, dict(HAND_BUILT)[name])
                 self.assertSamePixels(reference_decode(path), decode_magick(path), 0, name)
 
+    def test_eight_colours_in_three_planes(self):
+        """Old paint programs wrote 8-colour pictures as three 1-bit planes;
+        ImageMagick reads them with the first eight colours of the header
+        palette, as we do."""
+        need("convert")
+        for name in ("eight-colours.pcx", "eight-colours-plain.pcx"):
+            with self.subTest(name):
+                path = written(self.tmp, name, dict(HAND_BUILT)[name])
+                self.assertSamePixels(decode_ours(path), decode_magick(path), 0, name)
+
     def test_truncated_files_end_cleanly(self):
         picture = source_picture(37, 23)
         picture.convert("P").save(os.path.join(self.tmp, "palette.pcx"))
         picture.save(os.path.join(self.tmp, "rgb.pcx"))
         files = [os.path.join(self.tmp, "palette.pcx"), os.path.join(self.tmp, "rgb.pcx")]
-        for name in ("planes-odd-width.pcx", "plain-eight-bit.pcx", "two-bit.pcx", "rgba.pcx"):
+        for name in ("planes-odd-width.pcx", "plain-eight-bit.pcx", "two-bit.pcx", "rgba.pcx", "eight-colours.pcx"):
             files.append(written(self.tmp, name, dict(HAND_BUILT)[name]))
         for path in files:
             with self.subTest(os.path.basename(path)):
@@ -289,7 +301,7 @@ class WrittenNow(DifferentialCase):
             "short-lines": header(bpl=9) + body,
             "short-planes": header(bits=1, planes=4, bpl=1, x1=15) + body,
             "two-planes": header(bits=1, planes=2, bpl=2) + body,
-            "three-planes-of-one-bit": header(bits=1, planes=3, bpl=2) + body,
+            "three-planes-of-two-bits": header(bits=2, planes=3, bpl=3) + body,
             "sixteen-bit": header(bits=16, bpl=20) + body,
             "no-bits": header(bits=0) + body,
             "huge": header(x1=65535, y1=65535, bpl=65535) + body,

@@ -5,7 +5,10 @@ trusted decoder: Pillow, or ImageMagick for 16-bit samples, which Pillow cuts
 to their high byte. The oracle's pixels first get what our reader does
 differently: the file's gamma through the same table (display gamma 2.2),
 16-bit samples reduced as x * 255 // 65535, no alpha for indexed and grey
-with alpha images, and the tRNS colour of grey and RGB images transparent."""
+with alpha images. The transparency of grey and RGB images keyed by tRNS is
+libpng's, read through ImageMagick (Pillow 9.4 ignores the key of 1-, 2- and
+4-bit grey and clips 16-bit grey): a pixel is transparent when its stored
+samples equal the key, before reduction and gamma."""
 import itertools
 import os
 import struct
@@ -48,7 +51,7 @@ def gamma_table(stored):
 
 def reading(data):
     """What the reader takes from the chunks: colour type, depth, the gamma
-    table in force for the pixels, and the transparent colour key."""
+    table in force for the pixels, and whether a tRNS colour keys them."""
     header = dict(chunks(data))[b"IHDR"]
     colour, depth = header[9], header[8]
     gamma = palette_gamma = None
@@ -62,14 +65,8 @@ def reading(data):
     if colour == 3:
         gamma = palette_gamma
     table = gamma_table(gamma) if gamma is not None else list(range(256))
-    key = None
-    trns = dict(chunks(data)).get(b"tRNS", b"")
-    if colour == 0 and len(trns) >= 2 and struct.unpack(">H", trns[:2])[0] < (1 << depth):
-        key = (struct.unpack(">H", trns[:2])[0] * 255 // ((1 << depth) - 1),) * 3
-    elif colour == 2 and len(trns) >= 6:
-        level = (lambda v: v * 255 // 65535) if depth == 16 else (lambda v: v & 0xFF)
-        key = tuple(level(v) for v in struct.unpack(">3H", trns[:6]))
-    return colour, depth, table, key
+    keyed = colour in (0, 2) and b"tRNS" in dict(chunks(data))
+    return colour, depth, table, keyed
 
 
 def decode_magick16(path):
@@ -90,7 +87,10 @@ def decode_magick16(path):
 def documented(path):
     """The oracle's decode with our reader's documented differences applied."""
     with open(path, "rb") as f:
-        colour, depth, table, key = reading(f.read())
+        colour, depth, table, keyed = reading(f.read())
+    if keyed:
+        need("convert")
+        alphas = [px[3] for px in decode_magick16(path)[2]]
     if depth == 16:
         need("convert")
         width, height, wide = decode_magick16(path)
@@ -100,10 +100,12 @@ def documented(path):
         width, height = image.width, image.height
         pixels = [tuple(image.rgba[i:i + 4]) for i in range(0, len(image.rgba), 4)]
     out = bytearray()
-    for r, g, b, a in pixels:
+    for i, (r, g, b, a) in enumerate(pixels):
         shown = (table[r], table[g], table[b])
-        if colour != 6:
-            a = 0 if shown == key else 255
+        if keyed:
+            a = 0 if alphas[i] == 0 else 255
+        elif colour != 6:
+            a = 255
         out += bytes(shown + (a,))
     return Image(width, height, bytes(out))
 
@@ -272,6 +274,29 @@ class BuiltHere(PNGCase):
             with self.subTest(label):
                 self.check(self.write("ancillary.png", data), label)
 
+    def test_transparency_keys_at_every_depth(self):
+        """A tRNS colour hides the pixels whose stored samples equal it, also
+        where gamma or the 16-bit reduction moves them, and only those: the
+        neighbours one step away keep their alpha."""
+        gama = chunk(b"gAMA", struct.pack(">I", 100000))
+        for colour, depth, gamma, interlace in itertools.product((0, 2), (1, 2, 4, 8, 16), (False, True), (0, 1)):
+            if depth not in DEPTHS[colour] or (interlace and gamma):
+                continue
+            top = (1 << depth) - 1
+            grid = sample_grid(11, 7, colour, depth, seed=depth)
+            # 16 bits: 0x1234 and 0x1235 are both shown as 18.
+            key = [0x1234 if depth == 16 else top - 1 if depth > 1 else 1] * CHANNELS[colour]
+            for x in range(0, 11, 3):
+                grid[2][x] = list(key)
+            grid[3] = [[min(top, v + 1) for v in key]] * 11  # one step above the key
+            trns = chunk(b"tRNS", struct.pack(">%dH" % len(key), *key))
+            label = f"colour type {colour}, {depth} bits, gamma {gamma}, interlace {interlace}"
+            with self.subTest(label):
+                data = build(11, 7, colour, depth, interlace, before=[gama] * gamma + [trns], grid=grid)
+                path = self.write("keyed.png", data)
+                self.check(path, label)
+                self.assertIn(0, decode_ours(path).rgba[3::4], f"{label}: nothing transparent")
+
     def test_damaged_files_are_refused_with_their_message(self):
         good = build(9, 5, 2, 8)
         at = good.index(b"IDAT")
@@ -401,6 +426,16 @@ class Corpus(PNGCase):
                     self.assertRefused(row["file"], name)
                 else:
                     self.check(row["file"], name)
+
+    def test_keys_next_to_the_brightest_level(self):
+        """These files hold raw 254 or 0xFEFE beside a key of 255 or 0xFFFF and
+        a gamma that shows both alike: only the key is transparent."""
+        rows = {os.path.basename(r["file"]): r["file"] for r in corpus_rows("png")}
+        for name in ("tbbn2c16.png", "tbgn2c16.png", "tbrn2c08.png", "tbwn0g16.png"):
+            with self.subTest(name):
+                self.check(rows[name], name)
+                alpha = decode_ours(rows[name]).rgba[3::4]
+                self.assertTrue(0 in alpha and 255 in alpha, name)
 
     def test_truncated_files_end_cleanly(self):
         rows = {os.path.basename(r["file"]): r["file"] for r in corpus_rows("png")}

@@ -129,10 +129,7 @@ class Corpus(DifferentialCase):
                 with open(row["file"], "rb") as f:
                     signature = f.read(8)
                 if signature.startswith(b"\x89PNG"):
-                    # A PNG under a .pbm name: the loader goes by the extension,
-                    # and the portable map reader does not recognise it.
-                    self.assertRefused(row["file"], row["path"])
-                    continue
+                    continue  # a PNG under a .pbm name, read by the PNG reader: test_misnamed
                 theirs, tolerance = expected(row["file"])
                 self.assertSamePixels(decode_ours(row["file"]), theirs, tolerance, row["path"])
 

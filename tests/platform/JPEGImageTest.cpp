@@ -118,6 +118,21 @@ TEST(JPEGImage, EveryColourSpaceAndCoding) {
   }
 }
 
+TEST(JPEGImage, CanLoadWantsTheStartOfImageAndAnotherMarker) {
+  const Bytes File = Encode({JCS_GRAYSCALE, JCS_GRAYSCALE}, {77});
+  const struct {
+    Bytes Data;
+    bool Expected;
+  } Cases[] = {{File, true}, {{0xFF, 0xD8, 0xFF}, true}, {{0xFF, 0xD8}, false}, {{0xFF, 0xD8, 0x00, 0xFF}, false},
+               {{0x89, 'P', 'N', 'G'}, false}, {{}, false}};
+  for (const auto& Case : Cases) {
+    TMemoryStream S(Case.Data);
+    EXPECT_EQ(TJPEGImage::CanLoad(S), Case.Expected) << Case.Data.size() << " bytes";
+    EXPECT_EQ(S.Position(), 0);
+  }
+  EXPECT_TRUE(TJPEGImage::StaticClass()->CanLoadStream) << "the picture loader sees the probe";
+}
+
 TEST(JPEGImage, GreyPicturesHaveAGreyPalette) {
   TJPEGImage Image;
   LoadBytes(Image, Encode({JCS_GRAYSCALE, JCS_GRAYSCALE}, {77}));

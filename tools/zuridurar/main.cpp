@@ -1,5 +1,5 @@
 // zuridurar: look at a picture the way the library reads it.
-//   zuridurar info FILE         the classes chosen for FILE and its properties
+//   zuridurar info FILE         the classes chosen for FILE, the one that reads it, its properties
 //   zuridurar convert IN OUT    IN written as .ppm (P6), .pam (P7 RGB_ALPHA) or .tga
 // Before either, --pixel-limit N lets pictures of up to N pixels load.
 // Errors print the library's message on stderr and exit non-zero.
@@ -41,11 +41,16 @@ TGraphicClass ClassByExtension(const std::string& FileName) {
   return Extension.empty() ? nullptr : TPicture::FindExtension(Extension.substr(1));
 }
 
-// The class the picture loader would use, or failing that the one that
-// recognises the content.
+// The class the picture loader uses (the extension's, or the one that
+// recognises a misnamed file), or for an unknown extension the library
+// reader that recognises the content.
+TGraphicClass ReadingClass(const std::string& FileName) {
+  TGraphicClass Class = TPicture::ClassForFile(FileName);
+  return Class ? Class : FileFormatList->GraphicFromContent(FileName);
+}
+
 std::unique_ptr<TGraphic> LoadPicture(const std::string& FileName) {
-  TGraphicClass Class = ClassByExtension(FileName);
-  if (!Class) Class = FileFormatList->GraphicFromContent(FileName);
+  TGraphicClass Class = ReadingClass(FileName);
   if (!Class) {
     TPicture Picture;
     Picture.LoadFromFile(FileName);  // raises the loader's own message
@@ -83,7 +88,9 @@ int Info(const std::string& FileName) {
   std::cout << "file: " << FileName << "\n"
             << "class-by-extension: " << ClassName(ByExtension) << "\n"
             << "class-by-content: " << ClassName(ByContent) << "\n";
-  TGraphicClass Class = ByExtension ? ByExtension : ByContent;
+  TGraphicClass Class = ReadingClass(FileName);
+  std::cout << "read-by: " << ClassName(Class) << "\n"
+            << "extension-disagrees: " << (ByExtension && Class != ByExtension ? "yes" : "no") << "\n";
   if (Class && Class->InheritsFrom(TZuridurArGraphic::StaticClass())) {
     auto Reader = std::unique_ptr<TZuridurArGraphic>(static_cast<TZuridurArGraphic*>(Class->Create().release()));
     TFileStream Stream(FileName, fmOpenRead);

@@ -25,7 +25,7 @@ bool IsManufacturer(std::uint8_t Value) { return Value == 10 || Value == 205; }
 // How the planes of a row reach the bitmap.
 enum class TRowLayout {
   Packed,           // one plane of packed indices, through the colour manager
-  AssembledPlanes,  // four planes of one bit, one bit of a 4-bit index each
+  AssembledPlanes,  // three or four planes of one bit, one bit of a 4-bit index each
   ColorPlanes       // one plane per colour sample, through the colour manager
 };
 
@@ -34,7 +34,7 @@ enum class TRowLayout {
 // pictures, and reads and writes beyond the row for samples above 8 bits).
 std::optional<TRowLayout> RowLayout(std::uint8_t Planes, std::uint8_t Bits) {
   if (Planes == 1 && (Bits == 1 || Bits == 2 || Bits == 4 || Bits == 8)) return TRowLayout::Packed;
-  if (Planes == 4 && Bits == 1) return TRowLayout::AssembledPlanes;
+  if ((Planes == 3 || Planes == 4) && Bits == 1) return TRowLayout::AssembledPlanes;
   if ((Planes == 3 || Planes == 4) && Bits == 8) return TRowLayout::ColorPlanes;
   return std::nullopt;
 }
@@ -84,15 +84,17 @@ private:
 };
 
 // Two pixels per target byte, the left one in the high nibble; plane k gives
-// bit k of each index, its bytes read from the most significant bit on. An
-// odd width takes the last low nibble from the planes' padding bits.
-void AssemblePlanes(const std::uint8_t* Line, std::size_t BytesPerLine, std::uint8_t* Target, std::uint32_t Width) {
+// bit k of each index, its bytes read from the most significant bit on (with
+// three planes the indices stay below 8). An odd width takes the last low
+// nibble from the planes' padding bits.
+void AssemblePlanes(const std::uint8_t* Line, unsigned PlaneCount, std::size_t BytesPerLine, std::uint8_t* Target,
+                    std::uint32_t Width) {
   const std::size_t TargetBytes = (std::size_t(Width) * 4 + 7) / 8;
   for (std::size_t Out = 0; Out < TargetBytes; ++Out) {
     const std::size_t Column = Out / 4;                               // four target bytes per plane byte
     const unsigned Shift = 6 - 2 * static_cast<unsigned>(Out % 4);  // the plane bits of these two pixels
     unsigned Pair = 0;
-    for (unsigned Plane = 0; Plane < 4; ++Plane) {
+    for (unsigned Plane = 0; Plane < PlaneCount; ++Plane) {
       const unsigned Bits = (Line[Plane * BytesPerLine + Column] >> Shift) & 3;
       Pair |= ((Bits >> 1) << (4 + Plane)) | ((Bits & 1) << Plane);
     }
@@ -194,7 +196,7 @@ void TPCXGraphic::LoadImage(TStream& Stream) {
   Colors.SetTargetSamplesPerPixel(Info.SampleCount);
   const std::optional<TRowLayout> Layout = RowLayout(Header.Planes, Header.BitsPerPixel);
   if (!Layout) RaiseImageErrorFmt(gesInvalidColorFormat, {ShortName});
-  // The colour manager has no format for four planes of one bit.
+  // The colour manager has no format for planes of one bit.
   SetPixelFormat(*Layout == TRowLayout::AssembledPlanes ? pf4bit : Colors.GetPixelFormat(1));
   const std::int64_t DataSize =
       PixelFormat() == pf8bit ? std::max<std::int64_t>(0, BehindHeader - TrailingPaletteSize) : BehindHeader;
@@ -219,7 +221,7 @@ void TPCXGraphic::LoadImage(TStream& Stream) {
   for (std::uint32_t Y = 0; Y < Height; ++Y) {
     const std::uint8_t* Line = Lines.Next();
     if (*Layout == TRowLayout::AssembledPlanes) {
-      AssemblePlanes(Line, BytesPerLine, ScanLine(Y), Width);
+      AssemblePlanes(Line, Header.Planes, BytesPerLine, ScanLine(Y), Width);
     } else {
       for (std::size_t P = 0; P < PlanesConverted; ++P) Planes[P] = Line + P * BytesPerLine;
       Colors.ConvertRow(std::span<const void* const>(Planes.data(), PlanesConverted), ScanLine(Y), Width);

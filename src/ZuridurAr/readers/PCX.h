@@ -6,6 +6,8 @@
 //     1 x 4  sixteen colours of the header palette;
 //     4 x 1  sixteen colours of the header palette, one bit of the index per
 //            plane, assembled here;
+//     3 x 1  the first eight colours of the header palette, assembled the
+//            same way (old paint programs wrote them);
 //     1 x 8  256 colours of the palette behind the data (marker 12), or
 //            grey when palette info is 2 and that palette is missing;
 //     3 x 8  red, green and blue planes;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include <zlib.h>
@@ -138,7 +139,79 @@ void StoredColor(const std::vector<std::uint8_t>& Data, const TIHDRChunk& Header
   }
 }
 
+// The tRNS colour of a grey (one level) or RGB picture as stored. Only the
+// bits of the picture's depth count: a key wider than the depth is cut to it.
+std::optional<TPNGKey> StoredKey(const std::vector<std::uint8_t>& Data, const TIHDRChunk& Header) {
+  const std::size_t Samples = Header.ColorType == 0 ? 1 : 3;
+  if (Data.size() < 2 * Samples || Header.BitDepth > 16) return std::nullopt;
+  const auto Max = static_cast<std::uint16_t>((std::uint32_t(1) << Header.BitDepth) - 1);
+  TPNGKey Key{};
+  for (std::size_t K = 0; K < Samples; ++K) Key[K] = GetUInt16BE(&Data[2 * K]) & Max;
+  return Key;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Transparency by a stored colour
+
+TPNGColorKey::TPNGColorKey(const TPNGKey& Key, std::uint8_t ColorType, std::uint8_t BitDepth,
+                           const TColorManager& Colors) {
+  const bool Grey = ColorType == 0;
+  if (BitDepth < 8) {
+    FStored[0] = static_cast<std::uint8_t>(Key[0]);
+  } else {
+    for (std::size_t K = 0; K < (Grey ? 1u : 3u); ++K) {
+      if (BitDepth == 16) {
+        FStored[2 * K] = static_cast<std::uint8_t>(Key[K] >> 8);  // as stored: big-endian
+        FStored[2 * K + 1] = static_cast<std::uint8_t>(Key[K]);
+      } else {
+        FStored[K] = static_cast<std::uint8_t>(Key[K]);
+      }
+    }
+  }
+  // Grey levels are shown through the same gamma as the grey palette of an
+  // unkeyed picture.
+  const bool Gamma = Colors.TargetOptions.Contains(coApplyGamma);
+  for (std::size_t Level = 0; Level < FGrey.size(); ++Level)
+    FGrey[Level] = Gamma ? Colors.GammaTable()[Level] : static_cast<std::uint8_t>(Level);
+  switch (Grey ? BitDepth : 32 + BitDepth) {
+    case 1: FWrite = &TPNGColorKey::Write<1, true>; break;
+    case 2: FWrite = &TPNGColorKey::Write<2, true>; break;
+    case 4: FWrite = &TPNGColorKey::Write<4, true>; break;
+    case 8: FWrite = &TPNGColorKey::Write<8, true>; break;
+    case 16: FWrite = &TPNGColorKey::Write<16, true>; break;
+    case 40: FWrite = &TPNGColorKey::Write<8, false>; break;
+    default: FWrite = &TPNGColorKey::Write<16, false>; break;
+  }
+}
+
+template <int Bits, bool Grey>
+bool TPNGColorKey::IsKey(const std::uint8_t* Raw, std::uint32_t K) const {
+  if constexpr (Bits < 8) {
+    const std::size_t Bit = std::size_t(K) * Bits;
+    return ((Raw[Bit >> 3] >> (8 - Bits - (Bit & 7))) & ((1u << Bits) - 1)) == FStored[0];
+  } else {
+    constexpr std::size_t PixelBytes = (Grey ? 1 : 3) * Bits / 8;
+    return std::memcmp(Raw + std::size_t(K) * PixelBytes, FStored.data(), PixelBytes) == 0;
+  }
+}
+
+template <int Bits, bool Grey>
+void TPNGColorKey::Write(const std::uint8_t* Raw, const std::uint8_t* Shown, std::uint8_t* Target,
+                         std::uint32_t First, std::uint32_t Step, std::uint32_t Count) const {
+  for (std::uint32_t K = 0; K < Count; ++K) {
+    std::uint8_t* T = Target + 4 * (std::size_t(First) + std::size_t(K) * Step);
+    if constexpr (Grey) {
+      T[0] = T[1] = T[2] = FGrey[Shown[K]];
+    } else {
+      std::memcpy(T, Shown + 3 * std::size_t(K), 3);
+    }
+    T[3] = IsKey<Bits, Grey>(Raw, K) ? 0 : 255;
+  }
+}
+
+// ---------------------------------------------------------------------------
 
 bool TPNGGraphic::CanLoad(TStream& Stream) {
   std::uint8_t Head[sizeof Signature];
@@ -250,7 +323,7 @@ void TPNGGraphic::LoadImage(TStream& Stream) {
   FPaletteHandle = nullptr;
   FPaletteColors.clear();
   FFillColor = clWhite;
-  FKeyColor = clNone;
+  FKey.reset();
   FChunkData.clear();
   // The colour manager lives as long as the reader: no load inherits the
   // gamma of the one before, and every load starts from 8-bit depths, for
@@ -350,7 +423,7 @@ void TPNGGraphic::LoadBackgroundColor(const TIHDRChunk& Header) {
 void TPNGGraphic::LoadTransparency(const TIHDRChunk& Header) {
   ReadDataAndCheckCRC();
   // Indexed images: one alpha per entry, not applied. With alpha: no effect.
-  if (Header.ColorType == 0 || Header.ColorType == 2) StoredColor(FChunkData, Header, FKeyColor);
+  if (Header.ColorType == 0 || Header.ColorType == 2) FKey = StoredKey(FChunkData, Header);
 }
 
 std::uint32_t TPNGGraphic::SetupColorDepth(std::uint8_t ColorType, std::uint8_t BitDepth) {
@@ -371,12 +444,24 @@ std::uint32_t TPNGGraphic::SetupColorDepth(std::uint8_t ColorType, std::uint8_t 
   return std::max<std::uint32_t>(1, Type->Channels * BitDepth / 8u);
 }
 
+// A keyed picture is shown in 32 bits with alpha; grey rows go through 8-bit
+// levels to the grey that the palette of an unkeyed picture would give.
+TPNGColorKey TPNGGraphic::SetupColorKey(const TIHDRChunk& Header) {
+  if (Header.ColorType == 0) FColorEngine.SetTargetBitsPerSample(8);
+  FPaletteHandle = nullptr;
+  SetPixelFormat(pf32bit);
+  SetAlphaFormat(afDefined);
+  return TPNGColorKey(*FKey, Header.ColorType, Header.BitDepth, FColorEngine);
+}
+
 // ---------------------------------------------------------------------------
 // Image data
 
 void TPNGGraphic::LoadIDAT(const TIHDRChunk& Header) {
   StartStage(gesTransfering);
   if (PixelFormat() == pfDevice) FPixelBytes = SetupColorDepth(Header.ColorType, Header.BitDepth);
+  std::optional<TPNGColorKey> Key;
+  if (FKey && (Header.ColorType == 0 || Header.ColorType == 2)) Key.emplace(SetupColorKey(Header));
   const std::uint32_t Samples = Header.BitDepth == 16 ? FPixelBytes / 2 : FPixelBytes;
   const std::uint32_t Width = Header.Width, Height = Header.Height;
   const bool Interlaced = Header.Interlace == 1;
@@ -402,13 +487,10 @@ void TPNGGraphic::LoadIDAT(const TIHDRChunk& Header) {
   Canvas().Brush.Color = FFillColor;
   Canvas().FillRect(Rect(0, 0, static_cast<std::int32_t>(Width), static_cast<std::int32_t>(Height)));
   Canvas().Unlock();
-  if (FKeyColor != clNone) {
-    SetTransparentColor(FKeyColor);
-    SetTransparent(true);
-  }
 
   const std::size_t FullRow = RowBytes(Width) + 1;
   std::vector<std::uint8_t> Buffers[2] = {std::vector<std::uint8_t>(FullRow), std::vector<std::uint8_t>(FullRow)};
+  std::vector<std::uint8_t> Shown(Key ? FColorEngine.TargetRowBytes(Width) : 0);  // a keyed row as converted
   int Current = 1;  // rows alternate between the buffers; the other one holds the row above
   for (const TPass& Pass : Passes) {
     if (Pass.FirstColumn >= Width) continue;
@@ -418,7 +500,13 @@ void TPNGGraphic::LoadIDAT(const TIHDRChunk& Header) {
       std::uint8_t* Row = Buffers[Current].data();
       ReadRow(Row, Bytes + 1);
       ApplyFilter(Row[0], Row + 1, Buffers[1 - Current].data() + 1, Row + 1, FPixelBytes, Bytes);
-      FColorEngine.ConvertRow({Row + 1}, ScanLine(Y), Width, Pass.Mask);
+      if (Key) {
+        const std::uint32_t Count = PassWidth(Pass);
+        FColorEngine.ConvertRow({Row + 1}, Shown.data(), Count);
+        Key->WriteRow(Row + 1, Shown.data(), ScanLine(Y), Pass.FirstColumn, Pass.ColumnStep, Count);
+      } else {
+        FColorEngine.ConvertRow({Row + 1}, ScanLine(Y), Width, Pass.Mask);
+      }
       Current = 1 - Current;
       // Progress follows the last pass, the one that fills every row it reaches.
       if (!Interlaced)

@@ -5,8 +5,9 @@
 //   the five row filters and Adam7 interlacing; image data spread over any
 //     number of IDAT chunks, empty ones included;
 //   gAMA (applied for a display gamma of 2.2), bKGD (the colour of pixels no
-//     row reached), tRNS of grey and RGB images (a transparent colour); tRNS
-//     of indexed images is read and not applied;
+//     row reached), tRNS of grey and RGB images (pixels whose stored samples
+//     equal it, at the file's depth, before reduction and gamma, get alpha 0
+//     in a 32-bit bitmap); tRNS of indexed images is read and not applied;
 //   16-bit samples become 8 bits as value x 255 div 65535.
 // Every chunk read is CRC-checked; other ancillary chunks are skipped
 // unchecked, other critical chunks refused. Chunk types are compared without
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "GraphicCompression/LZ77.h"
@@ -39,6 +41,40 @@ struct TIHDRChunk {
   std::uint8_t Compression = 0;
   std::uint8_t Filter = 0;
   std::uint8_t Interlace = 0;
+};
+
+// The tRNS colour of a grey (one level) or RGB picture, as stored.
+using TPNGKey = std::array<std::uint16_t, 3>;
+
+// Writes the rows of a grey or RGB picture that has a tRNS colour into a
+// 32-bit bitmap with alpha: the colours as the colour manager shows them,
+// alpha 0 where the stored samples equal the key. The writer for the depth
+// is chosen once per picture.
+class TPNGColorKey {
+public:
+  // Colors is configured for the picture, its target 8-bit grey levels
+  // (grey) or blue, green, red (RGB).
+  TPNGColorKey(const TPNGKey& Key, std::uint8_t ColorType, std::uint8_t BitDepth, const TColorManager& Colors);
+  // Count pixels of one row or Adam7 pass: Raw as stored (filters undone),
+  // Shown as the colour manager converted it. Pixel K goes to column
+  // First + K x Step of Target.
+  void WriteRow(const std::uint8_t* Raw, const std::uint8_t* Shown, std::uint8_t* Target, std::uint32_t First,
+                std::uint32_t Step, std::uint32_t Count) const {
+    (this->*FWrite)(Raw, Shown, Target, First, Step, Count);
+  }
+
+private:
+  template <int Bits, bool Grey>
+  bool IsKey(const std::uint8_t* Raw, std::uint32_t K) const;
+  template <int Bits, bool Grey>
+  void Write(const std::uint8_t* Raw, const std::uint8_t* Shown, std::uint8_t* Target, std::uint32_t First,
+             std::uint32_t Step, std::uint32_t Count) const;
+
+  using TWriter = void (TPNGColorKey::*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::uint32_t,
+                                         std::uint32_t, std::uint32_t) const;
+  TWriter FWrite;
+  std::array<std::uint8_t, 6> FStored{};  // the key as stored (a packed level: in the first byte)
+  std::array<std::uint8_t, 256> FGrey{};  // grey level -> level shown
 };
 
 class TPNGGraphic : public TZuridurArGraphic {
@@ -85,6 +121,7 @@ private:
   // position is put back.
   std::uint64_t ImageDataBytes() const;
   void LoadPalette(const TIHDRChunk& Header);
+  TPNGColorKey SetupColorKey(const TIHDRChunk& Header);
   void LoadGamma();
 
   std::unique_ptr<TLZ77Decoder> FInflater;
@@ -96,6 +133,6 @@ private:
   std::uint32_t FPixelBytes = 1;  // the filter distance
   HPALETTE FPaletteHandle;
   std::vector<TColor> FPaletteColors;  // the PLTE entries as stored, for bKGD
-  TColor FKeyColor = clNone;
+  std::optional<TPNGKey> FKey;  // tRNS of a grey or RGB picture
   TColor FFillColor = clWhite;
 };

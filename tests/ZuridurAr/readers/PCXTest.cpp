@@ -170,6 +170,19 @@ TEST(PCX, FourPlanesOfOddWidth) {
   EXPECT_EQ(RowBytes(G, 0, 2), (Bytes{0x12, 0xCF}));
 }
 
+TEST(PCX, ThreePlanesOfOneBitTakeTheFirstEightHeaderColours) {
+  // Plane k gives bit k: the eight pixels are indices 7, 6, ..., 0.
+  std::array<std::uint8_t, 48> Palette{};
+  for (std::size_t I = 0; I < Palette.size(); ++I) Palette[I] = static_cast<std::uint8_t>(10 * I + 1);
+  TPCXGraphic G;
+  const THeaderFields Header = {.Encoding = 0, .Bits = 1, .XMax = 7, .Palette = Palette, .Planes = 3};
+  ASSERT_EQ(LoadMessage(G, PCXFile(Header, {0xAA, 0xCC, 0xF0})), "");
+  EXPECT_EQ(G.PixelFormat(), pf4bit);
+  EXPECT_EQ(RowBytes(G, 0, 4), (Bytes{0x76, 0x54, 0x32, 0x10}));
+  EXPECT_EQ(RGBA(G, 0, 0), (std::vector<unsigned>{211, 221, 231, 255})) << "header entry 7";
+  EXPECT_EQ(RGBA(G, 7, 0), (std::vector<unsigned>{1, 11, 21, 255})) << "header entry 0";
+}
+
 TEST(PCX, ColourPlanes) {
   TPCXGraphic G;
   // Runs cross from one plane to the next: red 1 1, green 1 2, blue 3 3.
@@ -196,7 +209,7 @@ TEST(PCX, BadFilesEndInTheirErrors) {
       {{.Bits = 1, .XMax = 8, .Planes = 4}, InvalidImage},
       {{.Bits = 0}, BadDepth},
       {{.Bits = 1, .Planes = 2}, BadPixel},
-      {{.Bits = 1, .Planes = 3}, InvalidColorFormat},
+      {{.Bits = 2, .Planes = 3}, InvalidColorFormat},
       {{.Bits = 16, .BytesPerLine = 2}, InvalidColorFormat},
       {{.Bits = 4, .Planes = 3}, InvalidColorFormat},
       {{.Bits = 4, .YMax = 4000}, TooShort("PCX or SCR", 1, 4001)},  // 4001 bytes cannot come from 64

@@ -160,12 +160,66 @@ TEST(PNG, RGBAImagesShowTheirAlpha) {
   EXPECT_EQ(RGBA(G, 0, 0), (std::vector<unsigned>{1, 2, 3, 4}));
 }
 
-TEST(PNG, GreyWithTransparencyLevelOneHidesWhite) {
+// Transparency by a tRNS colour is decided on the samples as stored, before
+// the 16-bit reduction and gamma: neighbours of the key that only become
+// equal to it on the way to the screen stay opaque, and key pixels that gamma
+// moves stay transparent. The colours are those of the same picture without
+// tRNS.
+TEST(PNG, TransparencyKeysCompareTheStoredSamples) {
+  struct {
+    const char* Name;
+    std::uint8_t Depth, ColorType;
+    std::uint32_t Gamma;  // 0: no gAMA chunk
+    Bytes Key;            // tRNS data
+    std::uint32_t Width;
+    Bytes Row;            // one row as stored, without its filter byte
+    std::vector<unsigned> Alpha;
+  } const Cases[] = {
+      {"1-bit grey, key 1", 1, 0, 0, {0, 1}, 3, {0x40}, {255, 0, 255}},
+      {"1-bit grey with gamma", 1, 0, 100000, {0, 0}, 2, {0x40}, {0, 255}},
+      {"2-bit grey with gamma", 2, 0, 100000, {0, 2}, 4, {0x1B}, {255, 255, 0, 255}},
+      {"4-bit grey with gamma, key 14", 4, 0, 100000, {0, 14}, 2, {0xEF}, {0, 255}},
+      {"4-bit grey, key wider than the depth", 4, 0, 0, {0, 0x1F}, 2, {0xEF}, {255, 0}},
+      {"8-bit grey with gamma, key 254", 8, 0, 100000, {0, 254}, 3, {254, 255, 253}, {0, 255, 255}},
+      {"8-bit grey with gamma, key 3", 8, 0, 45455, {0, 3}, 2, {2, 3}, {255, 0}},
+      {"16-bit grey, key 0x1234", 16, 0, 0, {0x12, 0x34}, 3, {0x12, 0x34, 0x12, 0x35, 0x12, 0x33}, {0, 255, 255}},
+      {"16-bit grey with gamma, key 0xFFFF", 16, 0, 100000, {0xFF, 0xFF}, 2, {0xFE, 0xFE, 0xFF, 0xFF}, {255, 0}},
+      {"8-bit RGB with gamma", 8, 2, 100000, {0, 255, 0, 0, 0, 255}, 3, {255, 0, 255, 254, 0, 254, 255, 0, 254},
+       {0, 255, 255}},
+      {"16-bit RGB, key differs in the low byte", 16, 2, 0, {0xFF, 0xFF, 0, 0, 0, 1}, 2,
+       {0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 1}, {255, 0}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Bytes Raw{0};
+    Append(Raw, Case.Row);
+    const Bytes Head = IHDR(Case.Width, 1, Case.Depth, Case.ColorType);
+    const Bytes GammaChunk = Case.Gamma ? Gamma(Case.Gamma) : Chunk("tEXt", {'x', 0});
+    TPNGGraphic Keyed, Plain;
+    ASSERT_EQ(LoadMessage(Keyed, File({Head, GammaChunk, Chunk("tRNS", Case.Key), Chunk("IDAT", Deflate(Raw))})), "");
+    ASSERT_EQ(LoadMessage(Plain, File({Head, GammaChunk, Chunk("IDAT", Deflate(Raw))})), "");
+    EXPECT_EQ(Keyed.PixelFormat(), pf32bit);
+    EXPECT_EQ(Keyed.AlphaFormat(), afDefined);
+    for (std::uint32_t X = 0; X < Case.Width; ++X) {
+      std::vector<unsigned> Expected = RGBA(Plain, int(X), 0);
+      Expected[3] = Case.Alpha[X];
+      EXPECT_EQ(RGBA(Keyed, int(X), 0), Expected) << "pixel " << X;
+    }
+  }
+}
+
+// Each Adam7 pass writes its own columns with their own alpha.
+TEST(PNG, TransparencyKeyOfAnInterlacedPicture) {
+  // 3 x 2, 8-bit grey, key 7: passes 1 (0,0), 4 (2,0), 6 (1,0) and 7 (row 1).
+  const Bytes Raw{0, 7, 0, 9, 0, 7, 0, 1, 7, 7};
   TPNGGraphic G;
-  ASSERT_EQ(LoadMessage(G, File({IHDR(2, 1, 1, 0), Chunk("tRNS", {0, 1}), Chunk("IDAT", Deflate({0, 0x40}))})), "");
-  EXPECT_TRUE(G.Transparent());
-  EXPECT_EQ(RGBA(G, 0, 0), (std::vector<unsigned>{0, 0, 0, 255}));
-  EXPECT_EQ(RGBA(G, 1, 0), (std::vector<unsigned>{255, 255, 255, 0}));
+  ASSERT_EQ(LoadMessage(G, File({IHDR(3, 2, 8, 0, 1), Chunk("tRNS", {0, 7}), Chunk("IDAT", Deflate(Raw))})), "");
+  const unsigned Expected[2][3][2] = {{{7, 0}, {7, 0}, {9, 255}}, {{1, 255}, {7, 0}, {7, 0}}};
+  for (int Y = 0; Y < 2; ++Y)
+    for (int X = 0; X < 3; ++X)
+      EXPECT_EQ(RGBA(G, X, Y), (std::vector<unsigned>{Expected[Y][X][0], Expected[Y][X][0], Expected[Y][X][0],
+                                                       Expected[Y][X][1]}))
+          << X << ", " << Y;
 }
 
 TEST(PNG, InterlacedImages) {
