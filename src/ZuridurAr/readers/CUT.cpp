@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "GraphicCompression/RunLength.h"
@@ -23,39 +22,15 @@ constexpr std::size_t PaletteBlockSize = 512;
 constexpr std::size_t PaletteHeaderSize = 40;
 constexpr std::size_t PaletteEntrySize = 6;
 
-// The coded rows, one after another, read through a window that holds at
-// least the longest row while the stream has more. The decoder follows the
-// packets to the row's zero byte, whatever the count word says; codes that
-// run past the data are cut where the data end.
-class TCodedRows {
-public:
-  explicit TCodedRows(TStream& Stream) : FStream(Stream), FInput(2 * LongestRow) {}
-
-  // Decodes the next row into Target, Width bytes at most.
-  void DecodeNext(std::uint8_t* Target, std::uint32_t Width) {
-    Refill();
-    const std::uint8_t* Cursor = FInput.data() + FInStart;
-    FDecoder.Decode(Cursor, Target, static_cast<std::int32_t>(FInEnd - FInStart), static_cast<std::int32_t>(Width));
-    FInStart = static_cast<std::size_t>(Cursor - FInput.data());
-  }
-
-private:
-  void Refill() {
-    if (FInEnd - FInStart >= LongestRow || FStreamEnded) return;
-    std::memmove(FInput.data(), FInput.data() + FInStart, FInEnd - FInStart);
-    FInEnd -= FInStart;
-    FInStart = 0;
-    const std::int64_t Got = FStream.Read(FInput.data() + FInEnd, static_cast<std::int64_t>(FInput.size() - FInEnd));
-    FInEnd += static_cast<std::size_t>(std::max<std::int64_t>(Got, 0));
-    FStreamEnded = FInEnd < FInput.size();
-  }
-
-  TStream& FStream;
-  TCUTRLEDecoder FDecoder;
-  std::vector<std::uint8_t> FInput;
-  std::size_t FInStart = 0, FInEnd = 0;
-  bool FStreamEnded = false;
-};
+// Decodes the next coded row from Window into Target, Width bytes at most.
+// The decoder follows the packets to the row's zero byte, whatever the
+// count word says; codes that run past the data are cut where they end.
+void DecodeRow(TCUTRLEDecoder& Decoder, TReadWindow& Window, std::uint8_t* Target, std::uint32_t Width) {
+  Window.Fill(LongestRow);
+  const std::uint8_t* Cursor = Window.Data();
+  Decoder.Decode(Cursor, Target, static_cast<std::int32_t>(Window.Size()), static_cast<std::int32_t>(Width));
+  Window.ConsumeTo(Cursor);
+}
 
 // A component of 0..Max as 0..255, rounded to the nearest (ties to even);
 // values above Max give 255. Max 0 declares no range: the low byte is the
@@ -145,9 +120,11 @@ void TCUTGraphic::LoadImage(TStream& Stream) {
   if (Empty()) return;
 
   StartStage(gesTransfering);
-  TCodedRows Rows(Stream);
+  TCUTRLEDecoder Decoder;
+  // Twice the longest row, so that a row's whole codes are in view.
+  TReadWindow Window(Stream, 2 * LongestRow);
   for (std::uint32_t Y = 0; Y < Height; ++Y) {
-    Rows.DecodeNext(ScanLine(Y), Width);
+    DecodeRow(Decoder, Window, ScanLine(Y), Width);
     RowDone(Y);
   }
 }
