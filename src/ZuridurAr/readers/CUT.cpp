@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <vector>
 
 #include "GraphicCompression/RunLength.h"
 #include "GraphicStrings.h"
