@@ -116,9 +116,10 @@ def layout_decode(data):
 
 
 def decode_magick_base(path):
-    """ImageMagick reads the Base picture when no scene is named."""
-    result = subprocess.run(["convert", path, "-depth", "8", "-alpha", "on", "PAM:-"], capture_output=True,
-                            timeout=120)
+    """ImageMagick reads the Base picture when no scene is named, and keeps
+    it in PhotoYCC unless asked for sRGB."""
+    result = subprocess.run(["convert", path, "-colorspace", "sRGB", "-depth", "8", "-alpha", "on", "PAM:-"],
+                            capture_output=True, timeout=120)
     if result.returncode != 0:
         raise RuntimeError(result.stderr.decode("utf-8", "replace"))
     return parse_pam(result.stdout)
