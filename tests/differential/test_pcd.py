@@ -17,7 +17,7 @@ import struct
 import subprocess
 import unittest
 
-from oracle import DecodeError, FolderCase, Image, corpus_rows, decode_ours, need, parse_pam
+from oracle import FolderCase, Image, corpus_rows, decode_ours, need, parse_pam
 
 SECTOR = 2048
 BASE = 96 * SECTOR
@@ -143,17 +143,6 @@ def pillow_levels(image):
 
 
 class PcdCase(FolderCase):
-    def setUp(self):
-        super().setUp()
-        # Waiting on the colour manager's PhotoYCC rows.
-        path = self.write("probe.pcd", pack(place, lambda x, y: 156, lambda x, y: 137))
-        try:
-            decode_ours(path)
-        except DecodeError as e:
-            if "conversion des couleurs" in str(e):
-                self.skipTest("waiting on the colour manager's PhotoYCC rows")
-            raise
-
     def assertLayoutOf(self, path, label):
         with open(path, "rb") as f:
             self.assertSamePixels(decode_ours(path), layout_decode(f.read()), 0, label)

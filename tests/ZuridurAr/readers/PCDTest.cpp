@@ -175,21 +175,7 @@ TEST(PCD, RefusedPacks) {
   }
 }
 
-// Loading needs the colour manager's PhotoYCC rows from here on; they are
-// on their way.
-bool PhotoYCCRowsConverted() {
-  try {
-    BGROf(128, 156, 137);
-  } catch (const EColorConversionError&) {
-    return false;
-  }
-  return true;
-}
-#define SKIP_WITHOUT_PHOTOYCC_ROWS() \
-  if (!PhotoYCCRowsConverted()) GTEST_SKIP() << "waiting on the colour manager's PhotoYCC rows"
-
 TEST(PCD, GreyPackRowsInPlace) {
-  SKIP_WITHOUT_PHOTOYCC_ROWS();
   TPCDGraphic G;
   ASSERT_EQ(LoadMessage(G, GreyPack({}, Place)), "");
   EXPECT_EQ(G.PixelFormat(), pf24bit);
@@ -210,7 +196,6 @@ TEST(PCD, GreyPackRowsInPlace) {
 }
 
 TEST(PCD, Orientations) {
-  SKIP_WITHOUT_PHOTOYCC_ROWS();
   // Where picture pixel (X, R) lands in the bitmap.
   struct {
     std::uint8_t Orientation;
@@ -240,7 +225,6 @@ TEST(PCD, Orientations) {
 }
 
 TEST(PCD, ChromaDoubled) {
-  SKIP_WITHOUT_PHOTOYCC_ROWS();
   // C1 rows: row 0 ends in 10, 20; row 100 is all 0 and row 101 all 100,
   // so that the rows between them are 50; the last row is repeated. C2
   // stays at its centre.
@@ -273,7 +257,6 @@ TEST(PCD, ChromaDoubled) {
 }
 
 TEST(PCD, ReadsFromTheStreamsPosition) {
-  SKIP_WITHOUT_PHOTOYCC_ROWS();
   Bytes File(2000, 0xEE);
   const Bytes P = GreyPack({.Orientation = 3}, Place);
   File.insert(File.end(), P.begin(), P.end());
