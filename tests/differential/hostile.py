@@ -37,6 +37,19 @@ def pcx(width, height, planes, bytes_per_line, data):
     return header + bytes(128 - len(header)) + data
 
 
+def cut(width, height, rows):
+    return struct.pack("<HHH", width, height, 0) + rows
+
+
+def cel(width, height, pixels):
+    return struct.pack("<HHHHHBBI", 0x9119, width, height, 0, 0, 8, 0, len(pixels)).ljust(800, b"\0") + pixels
+
+
+def pcd_headers(size):
+    """The three header sectors of an image pack, and zeros up to size."""
+    return (bytes(2048) + b"PCD_IPI").ljust(size, b"\0")
+
+
 def jpeg_claiming(width, height, progressive=False):
     """A small grey JPEG made by Pillow, its frame header patched to claim
     width x height."""
@@ -69,6 +82,11 @@ CASES = {
                          "Ne peux pas charger l'image. Format de fichier PCX or SCR invalide ou inattendue."),
     "pcx-runs-too-few": ("pcx", lambda: pcx(65535, 65535, 3, 65535, b"\xff\x00" * 4096),
                          TOO_SHORT.format("PCX or SCR", 65535, 65535)),
+    "cut-runs-too-few": ("cut", lambda: cut(65535, 65535, (b"\x04\x00\xff\x01\x00" * 4096)),
+                         TOO_SHORT.format("CUT", 65535, 65535)),
+    "cel-claims-more": ("cel", lambda: cel(65535, 65535, bytes(4096)), TOO_SHORT.format("Autodesk", 65535, 65535)),
+    # Sectors up to where the Base picture starts, and little of it.
+    "pcd-no-base-picture": ("pcd", lambda: pcd_headers(96 * 2048 + 4096), TOO_SHORT.format("PCD", 768, 512)),
     "jpeg-huge-baseline": ("jpg", lambda: jpeg_claiming(16384, 16384), None),
     "jpeg-huge-progressive": ("jpg", lambda: jpeg_claiming(65500, 4096, progressive=True), None),
 }
