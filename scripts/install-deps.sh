@@ -12,6 +12,7 @@ PACKAGES=(
   libjpeg-turbo-progs                   # jpegtran: restart markers and arithmetic coding in tests
   clang libclang-rt-14-dev              # libFuzzer for the fuzz targets
   libtiff-tools                         # tiffcp: the strips of the TIFF decoder tests
+  openimageio-tools                     # oiiotool: the oracle and writer of RLA files in tests
 )
 
 missing=()
