@@ -119,7 +119,7 @@ void TSGIGraphic::LoadImage(TStream& Stream) {
 
   TColorManager& Colors = FColorEngine;
   if (H.BytesPerSample != 1 && H.BytesPerSample != 2) Colors.Error(gesInvalidSampleDepth);
-  Colors.SourceOptions = {coNeedByteSwap};  // 16-bit samples are big-endian
+  Colors.SourceOptions.Include(coNeedByteSwap);  // 16-bit samples are big-endian
   Colors.SetSourceBitsPerSample(Info.SampleBits);
   Colors.SetTargetBitsPerSample(8);
   Colors.SetSourceSamplesPerPixel(Info.SampleCount);  // two channels, five or more: refused here

@@ -139,6 +139,9 @@ TEST(SGI, SixteenBitsWithAlpha) {
   EXPECT_EQ(G.PixelFormat(), pf32bit);
   EXPECT_EQ(G.AlphaFormat(), afDefined);
   EXPECT_EQ(RowBytes(G, 0, 4), (Bytes{0, 254, 18, 127}));
+  // The same reader keeps the alpha of its next picture of the same layout.
+  ASSERT_EQ(LoadMessage(G, Verbatim({.BytesPerSample = 2, .Channels = 4}, {1, 0, 2, 0, 3, 0, 0xFF, 0xFF})), "");
+  EXPECT_EQ(RowBytes(G, 0, 4), (Bytes{2, 1, 0, 255}));
 }
 
 TEST(SGI, RunLengthRowsAreCutAtTheirRowAndTheirData) {
