@@ -17,20 +17,33 @@ OTHERS=(
   libjpeg-turbo-progs                   # jpegtran: restart markers and arithmetic coding in tests
   clang libclang-rt-14-dev              # libFuzzer for the fuzz targets
   libtiff-tools                         # tiffcp: the strips of the TIFF decoder tests
+  openimageio-tools                     # oiiotool: the oracle and writer of RLA files in tests
+  locales                               # a French locale: numbers in files must not follow the desktop's
   xvfb                                  # the viewer's benchmark runs under a virtual X server
 )
+VIEWER_ONLY=false
+[ "${1:-}" = "--viewer" ] && VIEWER_ONLY=true
 PACKAGES=("${VIEWER[@]}")
-[ "${1:-}" = "--viewer" ] || PACKAGES+=("${OTHERS[@]}")
+$VIEWER_ONLY || PACKAGES+=("${OTHERS[@]}")
+
+SUDO=()
+[ "$(id -u)" -eq 0 ] || SUDO=(sudo)
+
+# Tests load files with decimal numbers under a locale whose separator is a comma.
+add_french_locale() {
+  $VIEWER_ONLY || locale -a 2>/dev/null | grep -qix 'fr_FR.utf8' || "${SUDO[@]}" localedef -i fr_FR -c -f UTF-8 fr_FR.UTF-8
+}
 
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  add_french_locale
+  exit 0
+fi
 
 echo "Installing: ${missing[*]}"
-SUDO=()
-[ "$(id -u)" -eq 0 ] || SUDO=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 # Another package manager (an update running in the background) holds the
 # lock for a while: wait for it rather than fail.
@@ -40,3 +53,4 @@ fi
 APT=("${SUDO[@]}" apt-get -o DPkg::Lock::Timeout=600)
 "${APT[@]}" update -q
 "${APT[@]}" install -y -q --no-install-recommends "${missing[@]}"
+add_french_locale

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Makes the pictures of samples/: one small, colourful picture per format
-that Pillow or ImageMagick can write among those the library reads, in a
+that Pillow, ImageMagick or OpenImageIO can write among those the library reads, in a
 variety of pixel layouts. Run from anywhere with Debian's python3 (Pillow)
 and ImageMagick's convert on PATH; the files are committed, so this only
 needs to run again when the set changes."""
@@ -59,6 +59,18 @@ def magick(name, label, mode="RGB", *arguments):
         subprocess.run([convert, source, *arguments, os.path.join(SAMPLES, name)], check=True)
 
 
+def oiiotool(name, label, mode="RGB"):
+    """RLA through OpenImageIO's oiiotool."""
+    tool = shutil.which("oiiotool")
+    if not tool:
+        print(f"skipped {name}: OpenImageIO's oiiotool is not installed", file=sys.stderr)
+        return
+    with tempfile.TemporaryDirectory() as scratch:
+        source = os.path.join(scratch, "source.png")
+        picture(label, mode).save(source)
+        subprocess.run([tool, source, "-o", os.path.join(SAMPLES, name)], check=True)
+
+
 def main():
     os.makedirs(SAMPLES, exist_ok=True)
     save("pixmap.ppm", "PPM")
@@ -73,6 +85,7 @@ def main():
     save("lzw.tif", "TIFF", compression="tiff_lzw")
     magick("layers.psd", "PSD")
     magick("icon.ico", "ICO", "RGBA", "-define", "icon:auto-resize=32")
+    oiiotool("matte.rla", "RLA", "RGBA")
     for name in sorted(os.listdir(SAMPLES)):
         print(f"{os.path.getsize(os.path.join(SAMPLES, name)):6d} {name}")
 

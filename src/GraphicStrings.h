@@ -58,6 +58,7 @@ inline constexpr const char* gesCompressionScheme = "Le procédé de compression
 inline constexpr const char* gesPCDImageSize = "Les taille d'images différentes de Base16, Base4 ou Base ne sont";
 inline constexpr const char* gesPCDOverview = "Les planches d'aperçu (PCD_OPA) ne sont";
 inline constexpr const char* gesRLAPixelFormat = "Les format d'images différents de RGB ou RGBA ne sont";
+inline constexpr const char* gesFloatingPointSamples = "Les échantillons en virgule flottante ne sont";
 inline constexpr const char* gesPSPFileType = "Les fichiers de version différents de 3 ou 4 ne sont";
 inline constexpr const char* gesIndexedNotSupported = "La conversion entre les formats de pixels indexé et non-indexé n'est pas supportée.";
 inline constexpr const char* gesConversionUnsupported = "la conversion des couleurs a échoué. Méthode approprié non trouvé.";
