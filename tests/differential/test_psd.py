@@ -21,8 +21,10 @@ Where the oracles part from us:
    without layers as nothing; we show the merged picture as stored, grey and
    CMYK opaque, RGB with its fourth channel as alpha, as Pillow does.
  - CIE L*a*b*: no oracle converts it as we do (X, Y and Z relative to 1,
-   without reference white or gamma); Pillow's L*, a* and b* planes are
-   converted by the same formulas here and compared within 1.
+   without reference white or gamma); the L*, a* and b* planes Pillow's
+   PackBits decoder unpacks are converted by the same formulas here and
+   compared within 1. CMYK with a fifth channel: ImageMagick shows something
+   else entirely; the ink planes are converted here as (1 - ink)(1 - K).
  - Multichannel documents: we show their first planes as red, green, blue
    and alpha; Pillow's planes of the same document are compared with ours.
 """
@@ -57,19 +59,9 @@ def lab_to_rgb(l, a, b):
             level(0.099 * x - 0.198 * y + 1.099 * z))
 
 
-def decode_pillow_lab(path):
-    from PIL import Image as PILImage
-    with PILImage.open(path) as im:
-        im.load()
-        out = bytearray()
-        for l, a, b in zip(*(band.tobytes() for band in im.split()[:3])):
-            out += bytes(lab_to_rgb(l, a, b)) + b"\xff"
-        return Image(im.width, im.height, bytes(out))
-
-
-def decode_pillow_planes(path):
-    """The first four planes of a document as red, green, blue, alpha, read
-    raw by Pillow's PackBits decoder from their place in the file."""
+def pillow_planes(path, count):
+    """The first count planes of a PackBits document, unpacked by Pillow's
+    PackBits decoder from their place in the file."""
     from PIL import Image as PILImage
     h = header(path)
     with open(path, "rb") as f:
@@ -82,13 +74,37 @@ def decode_pillow_planes(path):
     counts = struct.unpack(">%dH" % (h["channels"] * h["height"]), data[at:at + 2 * h["channels"] * h["height"]])
     at += 2 * len(counts)
     planes = []
-    for channel in range(4):
+    for channel in range(count):
         size = sum(counts[channel * h["height"]:(channel + 1) * h["height"]])
-        plane = PILImage.frombytes("L", (h["width"], h["height"]), data[at:at + size], "packbits", "L")
-        planes.append(plane)
+        planes.append(PILImage.frombytes("L", (h["width"], h["height"]), data[at:at + size], "packbits", "L"))
         at += size
-    rgba = PILImage.merge("RGBA", planes)
+    return planes
+
+
+def decode_pillow_planes(path):
+    """The first four planes as red, green, blue, alpha."""
+    from PIL import Image as PILImage
+    rgba = PILImage.merge("RGBA", pillow_planes(path, 4))
     return Image(rgba.width, rgba.height, rgba.tobytes())
+
+
+def decode_pillow_lab(path):
+    """The L*, a* and b* planes converted by the formulas above."""
+    planes = pillow_planes(path, 3)
+    out = bytearray()
+    for l, a, b in zip(*(p.tobytes() for p in planes)):
+        out += bytes(lab_to_rgb(l, a, b)) + b"\xff"
+    return Image(planes[0].width, planes[0].height, bytes(out))
+
+
+def decode_pillow_cmyk(path):
+    """The four ink planes (stored as 255 for no ink) as (1 - ink)(1 - K)."""
+    planes = pillow_planes(path, 4)
+    out = bytearray()
+    for c, m, y, k in zip(*(p.tobytes() for p in planes)):
+        k = 255 - k
+        out += bytes(255 - (x - x * k // 255 + k) for x in (255 - c, 255 - m, 255 - y)) + b"\xff"
+    return Image(planes[0].width, planes[0].height, bytes(out))
 
 
 def decode_magick_composite(path):
@@ -103,7 +119,7 @@ CORPUS_ORACLES = {
     "rgb16-raw-affinityphoto-1.8.5.psd": (decode_magick, ("within", 1)),
     "bitmap.psd": (decode_magick, "exact"),
     "cmyk8_testcard.psd": (decode_pillow, ("within", 1)),
-    "cmyka-8bits.psd": (decode_magick, ("opaque", 1)),
+    "cmyka-8bits.psd": (decode_pillow_cmyk, "exact"),
     "testcard_graya8.psd": (decode_magick, "opaque"),
     "laba_8bit.psd": (decode_pillow_lab, ("within", 1)),
     "mch-8bits.psd": (decode_pillow_planes, "exact"),
