@@ -162,8 +162,8 @@ class WrittenByOthers(PhotoshopCase):
         ("RGB with alpha", ["-depth", "8"], [("pillow", "exact"), ("source", "exact")]),
         ("RGB with alpha, 16 bits", ["-depth", "16"], [("source", "exact")]),
         ("CMYK", ["-alpha", "off", "-colorspace", "CMYK", "-depth", "8"],
-         [("pillow", ("within", 1)), ("magick", ("within", 1))]),
-        ("CMYK, 16 bits", ["-alpha", "off", "-colorspace", "CMYK", "-depth", "16"], [("magick", ("within", 1))]),
+         [("pillow", ("within", 1)), ("magick sRGB", ("within", 1))]),
+        ("CMYK, 16 bits", ["-alpha", "off", "-colorspace", "CMYK", "-depth", "16"], [("magick sRGB", ("within", 1))]),
     ]
 
     def test_magick_documents(self):
@@ -171,7 +171,8 @@ class WrittenByOthers(PhotoshopCase):
         source = self.path("source.png")
         source_picture(alpha=True).save(source)
         png = self.path("same.png")
-        oracles = {"pillow": decode_pillow, "magick": decode_magick, "source": lambda path: decode_pillow(source),
+        oracles = {"pillow": decode_pillow, "magick": decode_magick,
+                   "magick sRGB": lambda path: decode_magick(path, "-colorspace", "sRGB"), "source": lambda path: decode_pillow(source),
                    "png": lambda path: decode_pillow(png)}
         for label, options, comparisons in self.VARIANTS:
             run("convert", source, *options, png)
