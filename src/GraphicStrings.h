@@ -60,6 +60,7 @@ inline constexpr const char* gesPCDOverview = "Les planches d'aperçu (PCD_OPA) 
 inline constexpr const char* gesRLAPixelFormat = "Les format d'images différents de RGB ou RGBA ne sont";
 inline constexpr const char* gesFloatingPointSamples = "Les échantillons en virgule flottante ne sont";
 inline constexpr const char* gesPSPFileType = "Les fichiers de version différents de 3 ou 4 ne sont";
+inline constexpr const char* gesPSDColorMode = "Les modes de couleur autres que bitmap, gris, duotone, indexé, RGB, CMYK, multicanal et Lab ne sont";
 inline constexpr const char* gesIndexedNotSupported = "La conversion entre les formats de pixels indexé et non-indexé n'est pas supportée.";
 inline constexpr const char* gesConversionUnsupported = "la conversion des couleurs a échoué. Méthode approprié non trouvé.";
 inline constexpr const char* gesInvalidSampleDepth = "Profondeur des couleurs invalide. Elle doit être de 1, 2, 4, 8, or 16 bits par échantillon.";

@@ -60,6 +60,7 @@ const TBuiltInFormat BuiltInFormats[] = {
     {"bw", "", gesSGIMono, {ftRaster}, &TSGIGraphic::StaticClass},
     {"psd", gesPhotoshop, "", {ftLayered, ftRaster}, &TPSDGraphic::StaticClass},
     {"pdd", "", "", {ftLayered, ftRaster}, &TPSDGraphic::StaticClass},
+    {"psb", "", "", {ftLayered, ftRaster}, &TPSDGraphic::StaticClass},  // large documents
     {"ppm", gesPortable, gesPortablePixel, {ftRaster}, &TPPMGraphic::StaticClass},
     {"pgm", "", gesPortableGray, {ftRaster}, &TPPMGraphic::StaticClass},
     {"pbm", "", gesPortableMono, {ftRaster}, &TPPMGraphic::StaticClass},

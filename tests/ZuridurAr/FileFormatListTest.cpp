@@ -79,10 +79,10 @@ TEST_F(Registry, UnregisteringAClassRemovesAllItsExtensions) {
   for (const char* E : {"win", "vst", "vda", "tga", "icb"}) EXPECT_EQ(List().FindExtension(E), -1) << E;
   EXPECT_EQ(List().FindGraphicClass(TTargaGraphic::StaticClass()), -1);
   EXPECT_EQ(TPicture::FindExtension("tga"), nullptr);
-  EXPECT_EQ(Extensions().size(), 41u - 5u);
+  EXPECT_EQ(Extensions().size(), 42u - 5u);
   List().UnregisterFileFormat("", TTargaGraphic::StaticClass());  // unknown now: nothing happens
   List().UnregisterFileFormat("nothing", nullptr);
-  EXPECT_EQ(Extensions().size(), 41u - 5u);
+  EXPECT_EQ(Extensions().size(), 42u - 5u);
 }
 
 TEST_F(Registry, UnregisteringOneExtensionKeepsTheLoaderForTheOthers) {
@@ -90,6 +90,8 @@ TEST_F(Registry, UnregisteringOneExtensionKeepsTheLoaderForTheOthers) {
   EXPECT_EQ(List().FindExtension("pdd"), -1);
   EXPECT_EQ(TPicture::FindExtension("pdd"), TPSDGraphic::StaticClass()) << "the class keeps psd";
   List().UnregisterFileFormat("psd", nullptr);
+  EXPECT_EQ(TPicture::FindExtension("psb"), TPSDGraphic::StaticClass());
+  List().UnregisterFileFormat("psb", nullptr);
   EXPECT_EQ(List().FindGraphicClass(TPSDGraphic::StaticClass()), -1);
   EXPECT_EQ(TPicture::FindExtension("psd"), nullptr);
 }
@@ -99,7 +101,7 @@ TEST_F(Registry, TheBuiltInTableInItsOrder) {
                               "bmp", "ico", "wmf", "emf", "jfif", "jpg", "jpe", "jpeg", "rle", "dib",
                               "win", "vst", "vda", "tga", "icb", "tiff", "tif", "fax", "eps", "pcx",
                               "pcc", "scr", "rpf", "rla", "sgi", "rgba", "rgb", "bw", "psd", "pdd",
-                              "ppm", "pgm", "pbm", "cel", "pic", "pcd", "cut", "psp", "pspimage",
+                              "psb", "ppm", "pgm", "pbm", "cel", "pic", "pcd", "cut", "psp", "pspimage",
                               "tub", "png"}));
   std::vector<std::pair<std::string, std::string>> Descriptions;
   for (const auto& Entry : List().ClassEntries())
@@ -134,7 +136,7 @@ TEST_F(Registry, TheLoaderGetsTheOwnTextOrTheClassDescription) {
   EXPECT_EQ(Loader["scr"], "Capture d'ecrant Word 5.x");
   EXPECT_EQ(Loader["pcc"], "Images ZSoft Paintbrush");
   EXPECT_EQ(Loader["pic"], "Images Autodesk");
-  EXPECT_EQ(Loader.size(), 41u);
+  EXPECT_EQ(Loader.size(), 42u);
 }
 
 TEST_F(Registry, FinalisationLeavesTheLoaderEmpty) {
@@ -163,7 +165,7 @@ TEST_F(Registry, GetGraphicFilter) {
 
 TEST_F(Registry, SortedDescriptionsDropEqualOnes) {
   std::string Filter = List().GetGraphicFilter({}, fstDescription, {}, nullptr);
-  for (const char* Dropped : {"pic", "pcc", "vst", "vda", "tga", "icb", "rla", "rgb", "pdd", "pspimage", "tub"})
+  for (const char* Dropped : {"pic", "pcc", "vst", "vda", "tga", "icb", "rla", "rgb", "pdd", "psb", "pspimage", "tub"})
     EXPECT_EQ(Filter.find(std::string("|*.") + Dropped + "|"), std::string::npos) << Dropped;
   for (const char* Kept : {"cel", "pcx", "win", "rpf", "sgi", "psd", "rgba"})
     EXPECT_NE(Filter.find(std::string("|*.") + Kept), std::string::npos) << Kept;
