@@ -17,21 +17,8 @@ import sys
 import tempfile
 
 PILLOW_DECODE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pillow_decode.py")
+PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bench_picture.py")
 
-# The Targa benchmark's picture: flat stretches, gradients and a band of
-# noise, so that PackBits meets runs and literals.
-MAKE = r"""
-import sys
-from PIL import Image, ImageDraw
-width, height, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-gradient = Image.linear_gradient("L").resize((width, height))
-red = gradient.copy()
-red.paste(Image.effect_noise((width // 3, height), 64), (width // 3, 0))
-flat = Image.new("L", (width, height), 90)
-rgb = Image.merge("RGB", (red, gradient.transpose(Image.Transpose.ROTATE_180), flat))
-ImageDraw.Draw(rgb).ellipse((width // 10, height // 10, width // 2, height // 2), fill=(200, 30, 60))
-rgb.save(path)
-"""
 
 # Runs argv[3:] argv[2] times and prints the best speed in MB per second of
 # argv[1] bytes and the peak resident memory of the runs.
@@ -55,8 +42,8 @@ def main():
     ours = sys.argv[1] if len(sys.argv) > 1 else "build/bench/psd_bench"
     width, height = 6000, 4000
     with tempfile.TemporaryDirectory() as folder:
-        png = os.path.join(folder, "source.png")
-        subprocess.run([sys.executable, "-c", MAKE, str(width), str(height), png], check=True)
+        png = os.path.join(folder, "rgb.png")
+        subprocess.run([sys.executable, PICTURE, str(width), str(height), folder], check=True)
         pillow = output(sys.executable, "-c", "import PIL; print(PIL.__version__)")
         magick = output("convert", "-version").split()[2]
         print("| RGB document, %d x %d | size | ZuridurAr | Pillow %s | ImageMagick %s |" % (width, height, pillow, magick))

@@ -20,23 +20,7 @@ import tempfile
 import time
 
 PILLOW_DECODE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pillow_decode.py")
-
-MAKE = r"""
-import sys
-from PIL import Image, ImageDraw
-width, height, folder = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-gradient = Image.linear_gradient("L").resize((width, height))
-red = gradient.copy()
-red.paste(Image.effect_noise((width // 3, height), 64), (width // 3, 0))
-flat = Image.new("L", (width, height), 90)
-rgb = Image.merge("RGB", (red, gradient.transpose(Image.Transpose.ROTATE_180), flat))
-ImageDraw.Draw(rgb).ellipse((width // 10, height // 10, width // 2, height // 2), fill=(200, 30, 60))
-rgba = rgb.copy()
-rgba.putalpha(Image.radial_gradient("L").resize((width, height)))
-rgb.save(folder + "/rgb.png")
-rgba.save(folder + "/rgba.png")
-rgb.resize((1, 1)).save(folder + "/tiny.png")
-"""
+PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bench_picture.py")
 
 
 def output(*command):
@@ -72,7 +56,7 @@ def main():
     ours = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bench/sgi_rla_bench")
     width, height = 4000, 3000
     with tempfile.TemporaryDirectory() as folder:
-        subprocess.run([sys.executable, "-c", MAKE, str(width), str(height), folder], check=True)
+        subprocess.run([sys.executable, PICTURE, str(width), str(height), folder], check=True)
         f = lambda name: os.path.join(folder, name)
         run("convert", f("rgb.png"), "-compress", "RLE", f("rgb.sgi"))
         run("convert", f("rgba.png"), "-compress", "RLE", f("rgba.sgi"))

@@ -17,26 +17,19 @@ import sys
 import tempfile
 
 PILLOW_DECODE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pillow_decode.py")
+PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bench_picture.py")
 
-# A picture with flat stretches, gradients and a band of noise, so that
-# run-length packets of both kinds occur, in 24 and 32 bits, plain and
-# run-length encoded.
-MAKE = r"""
+# The picture in 24 and 32 bits, plain and run-length encoded.
+TO_TARGA = r"""
 import sys
-from PIL import Image, ImageDraw
-width, height, folder = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-gradient = Image.linear_gradient("L").resize((width, height))
-red = gradient.copy()
-red.paste(Image.effect_noise((width // 3, height), 64), (width // 3, 0))
-flat = Image.new("L", (width, height), 90)
-rgb = Image.merge("RGB", (red, gradient.transpose(Image.Transpose.ROTATE_180), flat))
-ImageDraw.Draw(rgb).ellipse((width // 10, height // 10, width // 2, height // 2), fill=(200, 30, 60))
-rgba = rgb.copy()
-rgba.putalpha(Image.radial_gradient("L").resize((width, height)))
-for bits, image in ((24, rgb), (32, rgba)):
+from PIL import Image
+folder = sys.argv[1]
+for bits, name in ((24, "rgb"), (32, "rgba")):
+    image = Image.open(folder + "/" + name + ".png")
     image.save(folder + "/%d-plain.tga" % bits)
     image.save(folder + "/%d-rle.tga" % bits, compression="tga_rle")
 """
+
 
 # Loads argv[1], saves it argv[4] times to argv[2] (run-length when argv[3]
 # is "rle") and prints the best speed in MB of pixels per second and the
@@ -64,7 +57,8 @@ def main():
     ours = sys.argv[1] if len(sys.argv) > 1 else "build/bench/tga_bench"
     width, height = 6000, 4000
     with tempfile.TemporaryDirectory() as folder:
-        subprocess.run([sys.executable, "-c", MAKE, str(width), str(height), folder], check=True)
+        subprocess.run([sys.executable, PICTURE, str(width), str(height), folder], check=True)
+        subprocess.run([sys.executable, "-c", TO_TARGA, folder], check=True)
         version = output(sys.executable, "-c", "import PIL; print(PIL.__version__)")
         out = os.path.join(folder, "out.tga")
         print("| file, %d x %d | size | decode: ZuridurAr | Pillow %s | encode: ZuridurAr | Pillow %s |"
