@@ -18,4 +18,4 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:abort_on_error=1 \
   ctest -j"$jobs" --output-on-failure --timeout 900)
 
-scripts/fuzz.sh --smoke 5
+scripts/fuzz.sh --smoke

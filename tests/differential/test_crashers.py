@@ -16,6 +16,9 @@ EXPECTED = {
     "ppm-wide-empty.pbm": None,
     # 3 x 67 million pixels from 14 bytes of image data: rows were made up
     # from nothing for half a minute.
+    # No pixels but 1.5 billion rows: one progress step per row took ten
+    # seconds.
+    "psp-tall-empty.psp": None,
     "png-tall-tiny.png": "Ne peux pas charger l'image. Les données du fichier PNG ne peuvent pas remplir",
 }
 

@@ -529,6 +529,8 @@ void TPSPGraphic::LoadImage(TStream& Stream) {
     SetPixelFormat(pf32bit);
   }
   SetImageSize(A.Width, A.Height, Bound);
+  // A picture without pixels may still claim billions of rows: none to walk.
+  if (Empty()) return;
 
   // A picture whose only composite is JPEG and whose layers show nothing of
   // their own (text and shapes are vector layers): the composite is what
