@@ -115,6 +115,13 @@ public:
   bool Transparent() const { return FTransparent; }
   void SetTransparent(bool Value) { FTransparent = Value; }
 
+  // The size the caller means to show the picture at, set before loading.
+  // Pictures that can be made at several sizes (a metafile drawn, one of a
+  // Photo-CD pack's resolutions) take the one that best fits it; the others
+  // ignore it. 0 x 0 asks for the natural size.
+  TSize PreferredSize() const { return FPreferredSize; }
+  void SetPreferredSize(TSize Value) { FPreferredSize = Value; }
+
   // Optional; called by Progress.
   TProgressEvent OnProgress;
   void Progress(TProgressStage Stage, std::uint8_t PercentDone, bool RedrawNow, const TRect& R,
@@ -122,6 +129,7 @@ public:
 
 private:
   bool FTransparent = false;
+  TSize FPreferredSize;
 };
 
 // ---------------------------------------------------------------------------

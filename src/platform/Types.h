@@ -10,6 +10,11 @@ struct TRect {
   friend bool operator==(const TRect&, const TRect&) = default;
 };
 
+struct TSize {
+  std::int32_t cx = 0, cy = 0;
+  friend bool operator==(const TSize&, const TSize&) = default;
+};
+
 inline TRect Rect(std::int32_t Left, std::int32_t Top, std::int32_t Right, std::int32_t Bottom) {
   return TRect{Left, Top, Right, Bottom};
 }

@@ -1,13 +1,17 @@
 // zuridurar: look at a picture the way the library reads it.
 //   zuridurar info FILE         the classes chosen for FILE, the one that reads it, its properties
 //   zuridurar convert IN OUT    IN written as .ppm (P6), .pam (P7 RGB_ALPHA) or .tga
-// Before either, --pixel-limit N lets pictures of up to N pixels load.
+// Before either, --pixel-limit N lets pictures of up to N pixels load, and
+// --size WxH asks pictures that can be made at several sizes (metafiles,
+// Photo-CD packs) for the one that best fits W x H.
 // Errors print the library's message on stderr and exit non-zero.
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ZuridurAr/FileFormatList.h"
@@ -29,8 +33,8 @@ constexpr const char* PixelFormatNames[] = {"pfDevice", "pf1bit",  "pf4bit",  "p
 constexpr const char* ImageOptionNames[] = {"ioTiled", "ioBigEndian", "ioMinIsWhite", "ioReversed", "ioUseGamma"};
 
 int Usage() {
-  std::cerr << "usage: zuridurar [--pixel-limit N] info FILE\n"
-               "       zuridurar [--pixel-limit N] convert IN OUT   (OUT ending in .ppm, .pam or .tga)\n";
+  std::cerr << "usage: zuridurar [--pixel-limit N] [--size WxH] info FILE\n"
+               "       zuridurar [--pixel-limit N] [--size WxH] convert IN OUT   (OUT ending in .ppm, .pam or .tga)\n";
   return 2;
 }
 
@@ -49,6 +53,8 @@ TGraphicClass ReadingClass(const std::string& FileName) {
   return Class ? Class : FileFormatList->GraphicFromContent(FileName);
 }
 
+TSize PreferredSize;  // from --size
+
 std::unique_ptr<TGraphic> LoadPicture(const std::string& FileName) {
   TGraphicClass Class = ReadingClass(FileName);
   if (!Class) {
@@ -56,6 +62,7 @@ std::unique_ptr<TGraphic> LoadPicture(const std::string& FileName) {
     Picture.LoadFromFile(FileName);  // raises the loader's own message
   }
   std::unique_ptr<TGraphic> Graphic = Class->Create();
+  Graphic->SetPreferredSize(PreferredSize);
   Graphic->LoadFromFile(FileName);
   return Graphic;
 }
@@ -151,18 +158,40 @@ int Convert(const std::string& Input, const std::string& Output) {
   return 0;
 }
 
+// Reads a whole decimal number of Text into Value.
+bool ParseNumber(std::string_view Text, std::int64_t& Value) {
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  return Error == std::errc() && End == Text.data() + Text.size() && Value >= 0;
+}
+
+// Takes the leading options off Args; false for a malformed one.
+bool ParseOptions(std::vector<std::string>& Args) {
+  while (Args.size() >= 2 && Args[0].starts_with("--")) {
+    const std::string_view Value = Args[1];
+    if (Args[0] == "--pixel-limit") {
+      std::int64_t Limit = 0;
+      if (!ParseNumber(Value, Limit)) return false;
+      TBitmap::SetPixelLimit(Limit);
+    } else if (Args[0] == "--size") {
+      const std::size_t X = Value.find('x');
+      std::int64_t W = 0, H = 0;
+      if (X == std::string_view::npos || !ParseNumber(Value.substr(0, X), W) || !ParseNumber(Value.substr(X + 1), H) ||
+          W < 1 || H < 1 || W > INT32_MAX || H > INT32_MAX)
+        return false;
+      PreferredSize = {static_cast<std::int32_t>(W), static_cast<std::int32_t>(H)};
+    } else {
+      return false;
+    }
+    Args.erase(Args.begin(), Args.begin() + 2);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> Args(argv + 1, argv + argc);
-  if (Args.size() >= 2 && Args[0] == "--pixel-limit") {
-    const std::string& Text = Args[1];
-    std::int64_t Limit = 0;
-    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Limit);
-    if (Error != std::errc() || End != Text.data() + Text.size() || Limit < 0) return Usage();
-    TBitmap::SetPixelLimit(Limit);
-    Args.erase(Args.begin(), Args.begin() + 2);
-  }
+  if (!ParseOptions(Args)) return Usage();
   TZuridurArLibrary Library;
   try {
     if (Args.size() == 2 && Args[0] == "info") return Info(Args[1]);
