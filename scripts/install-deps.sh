@@ -8,6 +8,7 @@ set -euo pipefail
 VIEWER=(
   build-essential cmake pkg-config      # toolchain
   zlib1g-dev libjpeg62-turbo-dev        # the library's dependencies
+  libpng-dev                            # PNG output of the zuridurar tool
   qt6-base-dev libgl-dev                # the viewer
   qt6-translations-l10n                 # Qt's own dialogs in French
 )
