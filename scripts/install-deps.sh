@@ -21,6 +21,7 @@ OTHERS=(
   openimageio-tools                     # oiiotool: the oracle and writer of RLA files in tests
   locales                               # a French locale: numbers in files must not follow the desktop's
   xvfb                                  # the viewer's benchmark runs under a virtual X server
+  desktop-file-utils                    # desktop-file-validate: the desktop entry checked on install
 )
 VIEWER_ONLY=false
 [ "${1:-}" = "--viewer" ] && VIEWER_ONLY=true
