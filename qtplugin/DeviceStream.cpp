@@ -10,7 +10,8 @@ constexpr const char* WriteErrorText = "Erreur d'écriture du flux.";
 constexpr const char* SeekErrorText = "Position de flux invalide.";
 }  // namespace
 
-TDeviceStream::TDeviceStream(QIODevice& Device) : FDevice(Device), FStart(Device.pos()) {}
+TDeviceStream::TDeviceStream(QIODevice& Device)
+    : FDevice(Device), FStart(Device.pos()), FSize(std::max<qint64>(0, Device.size() - FStart)) {}
 
 std::int64_t TDeviceStream::Read(void* Buffer, std::int64_t Count) {
   if (Count <= 0 || FPosition >= Size()) return 0;
@@ -32,7 +33,7 @@ std::int64_t TDeviceStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
   return FPosition;
 }
 
-std::int64_t TDeviceStream::Size() { return std::max<std::int64_t>(0, FDevice.size() - FStart); }
+std::int64_t TDeviceStream::Size() { return FSize; }
 
 std::unique_ptr<TStream> OpenDeviceStream(QIODevice& Device) {
   if (!Device.isSequential()) return std::make_unique<TDeviceStream>(Device);

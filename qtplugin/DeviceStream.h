@@ -21,6 +21,7 @@ public:
 private:
   QIODevice& FDevice;
   const qint64 FStart;
+  const std::int64_t FSize;  // a picture does not grow while it is read
   std::int64_t FPosition = 0;
 };
 

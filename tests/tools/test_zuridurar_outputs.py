@@ -4,6 +4,9 @@ progress bar for people waiting at a terminal."""
 import json
 import os
 import pty
+import random
+import resource
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -51,6 +54,20 @@ class ToolOutputs(DifferentialCase):
                 kind, png = decode_png(out)
                 self.assertEqual(kind, "PNG")
                 self.assertSamePixels(png, ours, label=name)
+
+    def test_a_png_that_cannot_be_written_whole_is_not_left_behind(self):
+        def small_files():
+            # Writes past 4 KiB fail (EFBIG) instead of killing the tool.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+        picture = self.path("noise.pgm", b"P5 256 256 255\n" + random.Random(23).randbytes(256 * 256))
+        out = self.path("out.png")
+        result = subprocess.run([ZURIDURAR, "convert", picture, out], capture_output=True, timeout=60,
+                                preexec_fn=small_files)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("criture", result.stderr.decode())
+        self.assertFalse(os.path.exists(out))
 
     def test_thumbnails_of_every_format_fit_their_square(self):
         for name, path, ours in self.readable_formats():

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "platform/Classes.h"
@@ -46,6 +47,8 @@ struct TRowBuffers {
 bool WriteImage(png_structp Png, png_infop Info, const TBitmap& Bitmap, bool Alpha, TRowBuffers& Rows,
                 const TRowsWritten& Progress) {
   if (setjmp(png_jmpbuf(Png))) return false;
+  // Any size a bitmap can have, not libpng's default million pixels a side.
+  png_set_user_limits(Png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_IHDR(Png, Info, static_cast<png_uint_32>(Bitmap.Width()), static_cast<png_uint_32>(Bitmap.Height()), 8,
                Alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -69,17 +72,25 @@ void WritePNG(const TBitmap& Bitmap, const std::string& FileName, const TRowsWri
   const bool Alpha = Bitmap.AlphaFormat() == afDefined || Bitmap.Transparent();
   const auto Width = static_cast<std::size_t>(Bitmap.Width());
   TRowBuffers Rows{std::vector<std::uint8_t>(Width * 4), std::vector<std::uint8_t>(Alpha ? 0 : Width * 3)};
-  TFileStream Stream(FileName, fmCreate);
-  TPNGOutput Output{Stream, {}};
-
-  png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &Output, OnError, OnWarning);
-  png_infop Info = Png ? png_create_info_struct(Png) : nullptr;
-  if (!Info) {
-    png_destroy_write_struct(&Png, nullptr);
-    throw std::bad_alloc();
+  std::string Error;
+  {
+    TFileStream Stream(FileName, fmCreate);
+    TPNGOutput Output{Stream, {}};
+    png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &Output, OnError, OnWarning);
+    png_infop Info = Png ? png_create_info_struct(Png) : nullptr;
+    if (!Info) {
+      png_destroy_write_struct(&Png, nullptr);
+      throw std::bad_alloc();
+    }
+    png_set_write_fn(Png, &Output, OnWrite, OnFlush);
+    const bool Written = WriteImage(Png, Info, Bitmap, Alpha, Rows, Progress);
+    png_destroy_write_struct(&Png, &Info);
+    if (Written) return;
+    Error = Output.Error;
   }
-  png_set_write_fn(Png, &Output, OnWrite, OnFlush);
-  const bool Written = WriteImage(Png, Info, Bitmap, Alpha, Rows, Progress);
-  png_destroy_write_struct(&Png, &Info);
-  if (!Written) throw EWriteError(Output.Error);
+  // A half-written PNG would pass for a picture (file managers keep
+  // thumbnails); devices and pipes written to are left alone.
+  std::error_code Ignored;
+  if (std::filesystem::is_regular_file(FileName, Ignored)) std::filesystem::remove(FileName, Ignored);
+  throw EWriteError(Error);
 }
