@@ -7,6 +7,7 @@ import tempfile
 import unittest
 
 from every_format import every_format
+from hostile import CASES
 from oracle import DecodeError, DifferentialCase, decode_ours, parse_pam
 
 READER = os.environ.get("QT_IMAGE_READER", "")
@@ -95,6 +96,19 @@ class QtPlugin(DifferentialCase):
                 if kind(name) not in NO_SIGNATURE and ours_or_none(path):
                     self.assertEqual(info["by-content"], ours)
                 self.assertEqual(info["position"], "0", "probing moved the device")
+
+    def test_hostile_files_are_refused_with_the_reason_in_the_log(self):
+        for name, (extension, make, message) in CASES.items():
+            path = os.path.join(self.tmp, f"{name}.{extension}")
+            with open(path, "wb") as f:
+                f.write(make())
+            for mode in ("read", "content"):
+                with self.subTest(name=name, mode=mode):
+                    result = run_reader(mode, path, os.path.join(self.tmp, "out.pam"))
+                    self.assertCleanRun(result, name)
+                    self.assertEqual(result.returncode, 1, f"{name}: loaded")
+                    if message is not None and mode == "read" and f".{extension}" not in QT_OWN:
+                        self.assertIn("zuridurar.imageio: " + message, result.stderr.decode())
 
     def test_every_registered_extension_is_offered_to_qt_programs(self):
         result = run_reader("unoffered")
