@@ -2,11 +2,13 @@
 
 #include <QImage>
 #include <QLoggingCategory>
+#include <QVariant>
 #include <exception>
 #include <memory>
 
 #include "BitmapImage.h"
 #include "DeviceStream.h"
+#include "GraphicColor/Resample.h"
 #include "ZuridurAr/FileFormatList.h"
 #include "ZuridurAr/ZuridurAr.h"
 #include "ZuridurAr/readers/PNG.h"
@@ -61,10 +63,17 @@ bool TZuridurArImageHandler::read(QImage* Image) {
   if (!Class) return false;
   try {
     std::unique_ptr<TGraphic> Graphic = Class->Create();
+    const bool Scaled = FScaledSize.isValid() && !FScaledSize.isEmpty();
+    if (Scaled) Graphic->SetPreferredSize({FScaledSize.width(), FScaledSize.height()});
     std::unique_ptr<TStream> Stream = OpenDeviceStream(*device());
     Graphic->LoadFromStream(*Stream);
     const auto* Bitmap = dynamic_cast<const TBitmap*>(Graphic.get());
     if (!Bitmap || Bitmap->Empty()) return false;
+    TBitmap Stretched;
+    if (Scaled && QSize(Bitmap->Width(), Bitmap->Height()) != FScaledSize) {
+      Stretch(FScaledSize.width(), FScaledSize.height(), sfLanczos3, *Bitmap, Stretched);
+      Bitmap = &Stretched;
+    }
     *Image = BitmapToQImage(*Bitmap);
     return !Image->isNull();
   } catch (const std::exception& E) {
@@ -72,4 +81,14 @@ bool TZuridurArImageHandler::read(QImage* Image) {
     qCWarning(ZuridurArImageIO, "%s", E.what());
     return false;
   }
+}
+
+bool TZuridurArImageHandler::supportsOption(ImageOption Option) const { return Option == ScaledSize; }
+
+QVariant TZuridurArImageHandler::option(ImageOption Option) const {
+  return Option == ScaledSize ? QVariant(FScaledSize) : QVariant();
+}
+
+void TZuridurArImageHandler::setOption(ImageOption Option, const QVariant& Value) {
+  if (Option == ScaledSize) FScaledSize = Value.toSize();
 }

@@ -16,8 +16,17 @@ bool LeftToQt(TGraphicClass Class);
 // left to Qt. Leaves the device where it stood.
 TGraphicClass ZuridurArClassFor(QIODevice& Device, const QByteArray& Suffix);
 
+// A scaled size set before reading picks the best fitting of the sizes a
+// picture can be made at (Photo-CD resolutions, metafiles), which is then
+// stretched to exactly that size through Lanczos 3.
 class TZuridurArImageHandler : public QImageIOHandler {
 public:
   bool canRead() const override;
   bool read(QImage* Image) override;
+  bool supportsOption(ImageOption Option) const override;
+  QVariant option(ImageOption Option) const override;
+  void setOption(ImageOption Option, const QVariant& Value) override;
+
+private:
+  QSize FScaledSize;
 };

@@ -1,6 +1,7 @@
 // Drives the image-format plugin the way any Qt program would, for the tests.
 //   image_reader read FILE OUT.pam     FILE through QImageReader (by suffix), as RGBA
 //   image_reader content FILE OUT.pam  the same from a buffer with no name or format
+//   image_reader scaled WxH FILE OUT.pam  FILE read at the scaled size W x H
 //   image_reader claims PLUGIN FILE    whether the plugin itself offers to read FILE,
 //                                      by suffix and by content
 //   image_reader unoffered             registry extensions no Qt reader offers
@@ -72,6 +73,12 @@ int main(int argc, char** argv) {
     QImageReader Reader(Args[1]);
     return Decode(Reader, Args[2]);
   }
+  if (Args.size() == 4 && Args[0] == "scaled") {
+    const QStringList Size = Args[1].split('x');
+    QImageReader Reader(Args[2]);
+    Reader.setScaledSize(QSize(Size.value(0).toInt(), Size.value(1).toInt()));
+    return Decode(Reader, Args[3]);
+  }
   if (Args.size() == 3 && Args[0] == "content") {
     QFile File(Args[1]);
     if (!File.open(QIODevice::ReadOnly)) return Fail(File.errorString());
@@ -83,6 +90,6 @@ int main(int argc, char** argv) {
   }
   if (Args.size() == 3 && Args[0] == "claims") return Claims(Args[1], Args[2]);
   if (Args.size() == 1 && Args[0] == "unoffered") return Unoffered();
-  std::cerr << "usage: image_reader read|content FILE OUT.pam | claims PLUGIN FILE | unoffered\n";
+  std::cerr << "usage: image_reader read|content FILE OUT.pam | scaled WxH FILE OUT.pam | claims PLUGIN FILE | unoffered\n";
   return 2;
 }

@@ -6,9 +6,9 @@ import subprocess
 import tempfile
 import unittest
 
-from every_format import every_format
+from every_format import SAMPLES, every_format
 from hostile import CASES
-from oracle import DecodeError, DifferentialCase, decode_ours, parse_pam
+from oracle import DecodeError, DifferentialCase, decode_ours, decode_pillow, parse_pam, run_zuridurar
 
 READER = os.environ.get("QT_IMAGE_READER", "")
 PLUGIN = os.environ.get("ZURIDURAR_QT_PLUGIN", "")
@@ -96,6 +96,24 @@ class QtPlugin(DifferentialCase):
                 if kind(name) not in NO_SIGNATURE and ours_or_none(path):
                     self.assertEqual(info["by-content"], ours)
                 self.assertEqual(info["position"], "0", "probing moved the device")
+
+    def test_scaled_reads_shrink_like_the_thumbnailer(self):
+        # The thumbnailer's Lanczos 3 from the same picture: the same pixels.
+        # A Photo-CD pack starts from its resolution nearest the size, as both ask for it.
+        pcd = dict(every_format(self.tmp))["pack.pcd"]
+        for name, path, size in [("iris.sgi", os.path.join(SAMPLES, "iris.sgi"), (32, 24)),
+                                 ("matte.rla", os.path.join(SAMPLES, "matte.rla"), (16, 12)),
+                                 ("pack.pcd", pcd, (96, 64))]:
+            with self.subTest(name=name):
+                out = os.path.join(self.tmp, "qt.pam")
+                result = run_reader("scaled", "%dx%d" % size, path, out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(out, "rb") as f:
+                    image = parse_pam(f.read())
+                thumbnail = os.path.join(self.tmp, "thumb.png")
+                made = run_zuridurar("thumbnail", "-s", str(max(size)), path, thumbnail)
+                self.assertEqual(made.returncode, 0, made.stderr)
+                self.assertSamePixels(image, decode_pillow(thumbnail), label=name)
 
     def test_hostile_files_are_refused_with_the_reason_in_the_log(self):
         for name, (extension, make, message) in CASES.items():
