@@ -53,8 +53,7 @@ TGraphicClass ZuridurArClassFor(QIODevice& Device, const QByteArray& Suffix) {
 }
 
 bool TZuridurArImageHandler::canRead() const {
-  if (!device() || !ZuridurArClassFor(*device(), SuffixOf(*this))) return false;
-  return true;
+  return device() && ZuridurArClassFor(*device(), SuffixOf(*this));
 }
 
 bool TZuridurArImageHandler::read(QImage* Image) {
