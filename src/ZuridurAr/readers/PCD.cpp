@@ -38,7 +38,7 @@ TPCDHeader ReadHeader(TStream& Stream) {
 }
 
 // Every resolution of a pack, from Base/16 to 16Base: Width x Height.
-constexpr std::uint32_t Base16 = 0, Base4 = 1, Base = 2, FourBase = 3, SixteenBase = 4;
+constexpr std::uint32_t Base16 = 0, Base = 2, FourBase = 3, SixteenBase = 4;
 constexpr std::uint32_t LevelWidth(std::uint32_t Level) { return 192u << Level; }
 constexpr std::uint32_t LevelHeight(std::uint32_t Level) { return 128u << Level; }
 // Where the uncompressed pictures start, in sectors.
