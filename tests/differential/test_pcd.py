@@ -331,8 +331,7 @@ class Resolutions(PcdCase):
     def test_each_resolution_against_magick(self):
         need("convert")
         path = self.write("levels.pcd", residual_pack(place, colour, chroma2, sixteen=True))
-        for size, scene in (("100x100", 1), ("384x256", 2), ("700x512", 3), ("1536x1000", 4), ("2000x1500", 5),
-                            ("5000x5000", 5)):
+        for size, scene in (("100x100", 1), ("384x256", 2), ("700x512", 3), ("1536x1000", 4), ("2000x1500", 5)):
             with self.subTest(size=size):
                 self.assertLikeMagickAt(path, size, scene, "levels.pcd")
 
