@@ -310,7 +310,9 @@ class Resolutions(PcdCase):
     way: the planes (stored, doubled, residuals added) must agree, but for
     a few samples of the stored picture's first corner (a corner of the
     turned one) where its doubled chroma differs by a level (at Base too),
-    up to 4 apart after conversion."""
+    up to 4 apart after conversion. The residuals are of luminance only:
+    ImageMagick 6.9.11 refuses any chroma residual row ("corrupt image"),
+    so those are checked by the unit tests alone."""
 
     def assertLikeMagick(self, ours, path, scene, label):
         theirs = decode_magick_ycc(path, scene)
