@@ -195,7 +195,8 @@ struct TStorer {
 };
 
 template <bool Planar, bool Alpha, bool BGR>
-AVX2 std::uint32_t YCbCrKernel(const TChromaFactors& F, const TRows& Rows, std::uint32_t Count) {
+AVX2 std::uint32_t YCbCrKernel(const TChromaFactors& F, const TRows& Row, std::uint32_t Count) {
+  const TRows Rows = Row;  // a local copy, which stores into the target cannot change
   const __m256i CentreCb = _mm256_set1_epi16(std::int16_t(F.CentreCb)),
                 CentreCr = _mm256_set1_epi16(std::int16_t(F.CentreCr));
   const __m128i Shift = _mm_cvtsi32_si128(F.Shift);
@@ -226,7 +227,8 @@ AVX2 __m256i InkAndBlack(__m256i Ink, __m256i K, __m256i White) {
 }
 
 template <bool Planar, bool Alpha, bool BGR>
-AVX2 std::uint32_t CMYKKernel(const TRows& Rows, std::uint32_t Count) {
+AVX2 std::uint32_t CMYKKernel(const TRows& Row, std::uint32_t Count) {
+  const TRows Rows = Row;
   const TLoader<4, Planar> Load;
   const TStorer<Alpha, BGR> Store;
   const std::uint32_t Whole = Count / 16 * 16;
