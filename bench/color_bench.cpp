@@ -7,10 +7,10 @@
 //   color_bench [WIDTH HEIGHT [REPEAT]]      default 6000 x 4000, 5 runs
 // Prints the best speed of each in megapixels per second.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,13 +19,14 @@
 
 namespace {
 
-// The best time of Repeat runs of Step, in seconds.
+// The best time of Repeat runs of Step, in seconds of processor time: on a
+// shared machine, time spent waiting for a processor would swamp the rows.
 double Best(int Repeat, const std::function<void()>& Step) {
   double Best = 1e300;
   for (int I = 0; I < Repeat; ++I) {
-    auto Start = std::chrono::steady_clock::now();
+    const std::clock_t Start = std::clock();
     Step();
-    Best = std::min(Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+    Best = std::min(Best, double(std::clock() - Start) / CLOCKS_PER_SEC);
   }
   return Best;
 }
