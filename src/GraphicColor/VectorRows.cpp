@@ -103,7 +103,8 @@ constexpr TMask Spread(int Offset, bool Third) {
 
 template <int Channels>
 struct TGatherMasks {
-  // Interleaved pixels come in two overlapping loads per lane.
+  // Interleaved pixels come in two loads per lane, which overlap for
+  // 3-byte pixels.
   static constexpr int Second = Channels == 3 ? 8 : 16;
   static constexpr TMask First[4] = {Gather(Channels, 0, 0), Gather(Channels, 1, 0), Gather(Channels, 2, 0),
                                      Gather(Channels, 3, 0)};
