@@ -1,15 +1,16 @@
-// Speed of the colour manager's 8-bit YCbCr and CMYK rows into blue-green-red,
-// over a large picture converted row by row as a reader does, against a
-// straightforward per-pixel floating-point conversion of the same rows, and
-// two yardsticks of memory speed: the manager's RGB to BGR rows (a byte
-// shuffle) and copying the rows with memcpy:
+// Speed of the colour manager's 8-bit YCbCr and CMYK rows into blue-green-red
+// (3 bytes a pixel, or 4 with the fourth kept), over a large picture converted
+// row by row as a reader does, against a straightforward per-pixel
+// floating-point conversion of the same rows, and two yardsticks of memory
+// speed: the manager's RGB to BGR rows (a byte shuffle) and copying with
+// memcpy as many bytes as the rows write:
 //   color_bench [WIDTH HEIGHT [REPEAT]]      default 6000 x 4000, 5 runs
 // Prints the best speed of each in megapixels per second.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,13 +19,14 @@
 
 namespace {
 
-// The best time of Repeat runs of Step, in seconds.
+// The best time of Repeat runs of Step, in seconds of processor time: on a
+// shared machine, time spent waiting for a processor would swamp the rows.
 double Best(int Repeat, const std::function<void()>& Step) {
   double Best = 1e300;
   for (int I = 0; I < Repeat; ++I) {
-    auto Start = std::chrono::steady_clock::now();
+    const std::clock_t Start = std::clock();
     Step();
-    Best = std::min(Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+    Best = std::min(Best, double(std::clock() - Start) / CLOCKS_PER_SEC);
   }
   return Best;
 }
@@ -53,6 +55,7 @@ struct TCase {
   const char* Name;
   TColorScheme Scheme;
   std::size_t SourceSamples;
+  TColorScheme TargetScheme;
   void (*Float)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
 };
 
@@ -62,11 +65,14 @@ int main(int argc, char** argv) {
   const std::uint32_t Width = argc > 2 ? std::stoul(argv[1]) : 6000, Height = argc > 2 ? std::stoul(argv[2]) : 4000;
   const int Repeat = argc > 3 ? std::max(1, std::stoi(argv[3])) : 5;
   const double Megapixels = double(Width) * Height / 1e6;
-  std::vector<std::uint8_t> Target(std::size_t(Width) * Height * 3);
-  for (const TCase& Case :
-       {TCase{"YCbCr", csYCbCr, 3, FloatYCbCr}, TCase{"CMYK", csCMYK, 4, FloatCMYK}, TCase{"RGB", csRGB, 3, nullptr}}) {
-    const std::size_t SourceRow = Width * Case.SourceSamples, TargetRow = std::size_t(Width) * 3;
-    std::vector<std::uint8_t> Source(SourceRow * Height);
+  std::vector<std::uint8_t> Target(std::size_t(Width) * Height * 4);
+  for (const TCase& Case : {TCase{"YCbCr", csYCbCr, 3, csBGR, FloatYCbCr}, TCase{"YCbCr", csYCbCr, 3, csBGRA, nullptr},
+                            TCase{"CMYK", csCMYK, 4, csBGR, FloatCMYK}, TCase{"CMYK", csCMYK, 4, csBGRA, nullptr},
+                            TCase{"RGB", csRGB, 3, csBGR, nullptr}}) {
+    const char* Into = Case.TargetScheme == csBGRA ? "BGRA" : "BGR";
+    const std::size_t SourceRow = Width * Case.SourceSamples,
+                      TargetRow = std::size_t(Width) * (Case.TargetScheme == csBGRA ? 4 : 3);
+    std::vector<std::uint8_t> Source(SourceRow * Height + TargetRow);  // room for the last row's copy
     std::uint32_t Seed = 12345;  // smooth ramps with noise: neither flat nor random
     for (std::size_t I = 0; I < Source.size(); ++I) {
       Seed = Seed * 1103515245 + 12345;
@@ -75,24 +81,25 @@ int main(int argc, char** argv) {
     TColorManager CM;
     CM.SetSourceColorScheme(Case.Scheme);
     CM.SetSourceSamplesPerPixel(static_cast<std::uint8_t>(Case.SourceSamples));
-    CM.SetTargetColorScheme(csBGR);
+    CM.SetTargetColorScheme(Case.TargetScheme);
     const double Ours = Best(Repeat, [&] {
       for (std::uint32_t Y = 0; Y < Height; ++Y)
         CM.ConvertRow({Source.data() + Y * SourceRow}, Target.data() + Y * TargetRow, Width);
-    });
-    if (!Case.Float) {
-      std::printf("%s, %u x %u into BGR: ZuridurAr %.0f MP/s\n", Case.Name, Width, Height, Megapixels / Ours);
-      continue;
-    }
-    const double Float = Best(Repeat, [&] {
-      for (std::uint32_t Y = 0; Y < Height; ++Y) Case.Float(Source.data() + Y * SourceRow, Target.data() + Y * TargetRow, Width);
     });
     const double Copy = Best(Repeat, [&] {
       for (std::uint32_t Y = 0; Y < Height; ++Y)
         std::memcpy(Target.data() + Y * TargetRow, Source.data() + Y * SourceRow, TargetRow);
     });
-    std::printf("%s, %u x %u into BGR: ZuridurAr %.0f MP/s, float per pixel %.0f MP/s, row copy %.0f MP/s\n", Case.Name,
-                Width, Height, Megapixels / Ours, Megapixels / Float, Megapixels / Copy);
+    std::printf("%s, %u x %u into %s: ZuridurAr %.0f MP/s, row copy %.0f MP/s", Case.Name, Width, Height, Into,
+                Megapixels / Ours, Megapixels / Copy);
+    if (Case.Float) {
+      const double Float = Best(Repeat, [&] {
+        for (std::uint32_t Y = 0; Y < Height; ++Y)
+          Case.Float(Source.data() + Y * SourceRow, Target.data() + Y * TargetRow, Width);
+      });
+      std::printf(", float per pixel %.0f MP/s", Megapixels / Float);
+    }
+    std::printf("\n");
   }
   return 0;
 }

@@ -3,7 +3,8 @@
 // through the chroma tables built once per selection and CMYK through
 // integer arithmetic, so that their rows cost lookups and additions; only
 // L*a*b* and YCbCr or PhotoYCC from 16 into 16 bits compute in floating
-// point for every pixel.
+// point for every pixel. Whole 8-bit rows of the commonest layouts go
+// through vector code that gives the same bytes.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "GraphicColor/GraphicColor.h"
 #include "GraphicColor/RowWalk.h"
+#include "GraphicColor/VectorRows.h"
 
 namespace {
 
@@ -84,6 +86,27 @@ TSourceRow SourceRow(std::span<const void* const> Source, bool Planar, int Sampl
   TSourceRow Row{{}, Planar};
   for (int K = 0; K < 4; ++K) Row.Planes[K] = Bytes(Source[Planar && K < Samples ? K : 0]);
   return Row;
+}
+
+// What is left of a row for the pixel walk once vector code has done
+// its first pixels.
+struct TRest {
+  TSourceRow Row;
+  void* Target;
+  std::uint32_t Count;
+};
+
+// Converts the 16-pixel groups of a whole 8-bit row into 8-bit samples with
+// Vector when this processor can.
+template <class F>
+TRest VectorPart(TSourceRow Row, int Samples, void* Target, bool TargetAlpha, bool BGR, std::uint32_t Count,
+                 std::uint8_t Mask, F Vector) {
+  std::uint32_t Done = 0;
+  if (Mask == 0xFF && VectorRows::Available())
+    Done =
+        Vector(VectorRows::TRows{Row.Planes, Row.Planar, static_cast<std::uint8_t*>(Target), TargetAlpha, BGR}, Count);
+  for (auto& Plane : Row.Planes) Plane += std::size_t(Done) * (Row.Planar ? 1 : Samples);
+  return {Row, static_cast<std::uint8_t*>(Target) + std::size_t(Done) * (TargetAlpha ? 4 : 3), Count - Done};
 }
 
 // Hands Pixel the samples of every selected pixel (byte-swapped first with
@@ -179,6 +202,8 @@ void TColorManager::CreateYCbCrLookup() {
   FTablesInRangeLimit = true;
   for (const auto* Table : {&FCrToRedTable, &FCbToBlueTable, &FCrToGreenTable, &FCbToGreenTable})
     for (std::int32_t V : *Table) FTablesInRangeLimit = FTablesInRangeLimit && std::abs(V) <= RangeLimitEntry;
+  FChromaFactors =
+      VectorRows::FitChromaTables(FCrToRedTable, FCbToBlueTable, FCrToGreenTable, FCbToGreenTable, Centre2, Centre3);
 }
 
 // ---------------------------------------------------------------------------
@@ -190,8 +215,11 @@ void TColorManager::ConvertCMYKRow(std::span<const void* const> Source, void* Ta
   const bool Swap = SourceOptions.Contains(coNeedByteSwap), TargetAlpha = TargetOptions.Contains(coAlpha);
   WithDepths(FSourceBitsPerSample, FTargetBitsPerSample, [&](auto S, auto T) {
     constexpr int SourceBytes = decltype(S)::value, TargetBytes = decltype(T)::value;
+    TRest Rest{SourceRow(Source, IsPlanar(Source), 4), Target, Count};
+    if constexpr (SourceBytes == 1 && TargetBytes == 1)
+      Rest = VectorPart(Rest.Row, 4, Target, TargetAlpha, BGR, Count, Mask, VectorRows::CMYKRow);
     Walk<SourceBytes, TargetBytes, BGR, 4>(
-        SourceRow(Source, IsPlanar(Source), 4), Swap, Target, TargetAlpha, Count, Mask,
+        Rest.Row, Swap, Rest.Target, TargetAlpha, Rest.Count, Mask,
         [](std::uint32_t C, std::uint32_t M, std::uint32_t Y, std::uint32_t K) {
           return TRGB{InkAndBlack<SourceBytes, TargetBytes>(C, K), InkAndBlack<SourceBytes, TargetBytes>(M, K),
                       InkAndBlack<SourceBytes, TargetBytes>(Y, K)};
@@ -234,9 +262,15 @@ void TColorManager::ConvertYCCRow(std::span<const void* const> Source, void* Tar
   const std::array<float, 4> F = FYCbCrFactors;
   WithDepths(FSourceBitsPerSample, FTargetBitsPerSample, [&](auto S, auto T) {
     constexpr int SourceBytes = decltype(S)::value, TargetBytes = decltype(T)::value;
-    const TSourceRow Row = SourceRow(Source, IsPlanar(Source), 3);
+    TRest Rest{SourceRow(Source, IsPlanar(Source), 3), Target, Count};
+    if constexpr (SourceBytes == 1 && TargetBytes == 1)
+      if (FChromaFactors)
+        Rest = VectorPart(Rest.Row, 3, Target, TargetAlpha, BGR, Count, Mask,
+                          [this](const VectorRows::TRows& Rows, std::uint32_t N) {
+                            return VectorRows::YCbCrRow(*FChromaFactors, Rows, N);
+                          });
     auto Convert = [&](auto Pixel) {
-      Walk<SourceBytes, TargetBytes, BGR, 3>(Row, Swap, Target, TargetAlpha, Count, Mask, Pixel);
+      Walk<SourceBytes, TargetBytes, BGR, 3>(Rest.Row, Swap, Rest.Target, TargetAlpha, Rest.Count, Mask, Pixel);
     };
     if constexpr (SourceBytes == 2 && TargetBytes == 2) {
       if constexpr (PhotoYCC) {

@@ -20,10 +20,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "GraphicColor/VectorRows.h"
 #include "platform/Graphics.h"
 #include "platform/Palettes.h"
 #include "platform/Sets.h"
@@ -179,6 +181,9 @@ public:
   const std::vector<std::int32_t>& CbToBlueTable() const { return FCbToBlueTable; }
   const std::vector<std::int32_t>& CrToGreenTable() const { return FCrToGreenTable; }
   const std::vector<std::int32_t>& CbToGreenTable() const { return FCbToGreenTable; }
+  // Whether 8-bit rows can reproduce these tables in vector code, on
+  // processors that have it (rounding ties in the tables prevent it).
+  bool ChromaTablesVectorised() const { return FChromaFactors.has_value(); }
 
   // --- Palettes
 
@@ -299,6 +304,7 @@ private:
   std::vector<std::int32_t> FCrToRedTable, FCbToBlueTable, FCrToGreenTable, FCbToGreenTable;
   std::array<float, 4> FYCbCrFactors{};
   bool FTablesInRangeLimit = false;  // every entry within 256 either way
+  std::optional<VectorRows::TChromaFactors> FChromaFactors;  // the tables as vector multipliers
   std::uint8_t FHSubSampling = 1;
   std::uint8_t FVSubSampling = 1;
   TColorScheme FSourceColorScheme = csRGB;
