@@ -497,7 +497,8 @@ void TTIFFGraphic::ConfigureColors(const TChunkLayout& Layout) {
     Bits = 8;
   }
   Colors.SetSourceBitsPerSample(Bits);
-  Colors.SetTargetBitsPerSample(Bits == 16 ? 8 : Bits);
+  // Bitmaps have no 2-bit rows: such pictures are shown with 4-bit indices.
+  Colors.SetTargetBitsPerSample(Bits == 16 ? 8 : Bits == 2 ? 4 : Bits);
   Colors.SetSourceColorScheme(Source);
   switch (Source) {
     case csRGBA: Colors.SetTargetColorScheme(csBGRA); break;
