@@ -97,6 +97,17 @@ def decode_magick(path, *options):
     return parse_pam(result.stdout)
 
 
+def decode_libtiff(path):
+    """libtiff's RGBA interface (tiff2rgba), its output read by Pillow (which
+    divides associated alpha out)."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "rgba.tif")
+        result = subprocess.run(["tiff2rgba", "-c", "none", path, out], capture_output=True, timeout=120)
+        if result.returncode != 0:
+            raise RuntimeError(result.stderr.decode("utf-8", "replace"))
+        return decode_pillow(out)
+
+
 def difference(a, b):
     """(largest sample difference, number of differing pixels, first one)."""
     if (a.width, a.height) != (b.width, b.height):

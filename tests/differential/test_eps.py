@@ -1,12 +1,12 @@
 """EPS with a TIFF preview: the corpus folder eps, files ImageMagick writes
 (EPT2) and files built here around TIFF previews tiffcp writes, shown by
-zuridurar and compared with Pillow's decode of the preview cut out of the
+zuridurar and compared with libtiff's decode of the preview cut out of the
 file (its offset and length are at bytes 20 to 27 of the binary header)."""
 import os
 import struct
 import unittest
 
-from oracle import DecodeError, FolderCase, corpus_rows, decode_ours, decode_pillow, need
+from oracle import DecodeError, FolderCase, corpus_rows, decode_libtiff, decode_ours, need
 from pictures import ComparisonCase, run, source_picture
 
 MAGIC = b"\xc5\xd0\xd3\xc6"
@@ -31,7 +31,7 @@ def preview_of(path):
 class EPSCase(ComparisonCase, FolderCase):
     def assertShowsPreview(self, path, label):
         preview = self.write("preview.tif", preview_of(path))
-        self.assertSamePixels(decode_ours(path), decode_pillow(preview), 0, label)
+        self.assertSamePixels(decode_ours(path), decode_libtiff(preview), 0, label)
 
 
 class Corpus(EPSCase):

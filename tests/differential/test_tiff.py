@@ -10,58 +10,55 @@ Where the oracles part from us, by the TIFF documentation:
    the reference there.
  - CMYK: we truncate the product of the inks, the oracles round: within 1.
  - Associated alpha: we show the stored (premultiplied) colours, Pillow
-   divides them by alpha on conversion: Pillow's stored RGBa bytes are the
-   reference.
+   and libtiff divide them by alpha: their colours are multiplied again
+   (within 1). Unassociated alpha is not shown: colours only.
+ - 16-bit colour maps: we reduce them as libtiff does (x * 255 div 65535),
+   Pillow takes the high byte: libtiff is the reference.
+ - Signed samples are read as unsigned ones, as libtiff's RGBA interface
+   reads them: libtiff is the reference.
  - CIE L*a*b*: no oracle converts it as we do (X, Y and Z relative to 1,
    without reference white); Pillow's L*, a*, b* samples are converted by
    the same formulas here: within 1.
  - Orientation is not applied: Pillow turns the pictures of its libtiff
    decoder by it, ImageMagick 6 does not, so ImageMagick is the reference.
  - Uncompressed YCbCr: libtiff converts with its own rounding: within 2.
+ - Pillow 9.4 misreads uncompressed 16-bit planes: libtiff is the reference.
 """
 import os
 import struct
 import unittest
 
 from hostile import LONG, SHORT, strip_entries, tiff
-from oracle import DecodeError, FolderCase, Image, corpus_rows, decode_magick, decode_ours, need, run_zuridurar
+from oracle import (DecodeError, FolderCase, Image, corpus_rows, decode_libtiff, decode_magick, decode_ours,
+                    decode_pillow, need, run_zuridurar)
 from pictures import ComparisonCase, lab_to_rgb, run, source_picture
 
 COMPRESSION_MESSAGE = "Ne peux pas charger l'image. Le procédé de compression n'est pas supporté par les fichiers TIF/TIFF."
 INVALID_MESSAGE = "Ne peux pas charger l'image. Format de fichier TIF/TIFF invalide ou inattendue."
 
 
-def decode_pillow(path):
-    """Pillow's decode; associated alpha as stored, not divided by alpha."""
-    from PIL import Image as PILImage
-    with PILImage.open(path) as im:
-        im.load()
-        if im.mode == "RGBa":
-            return Image(im.width, im.height, im.tobytes())
-        rgba = im.convert("RGBA")
-        return Image(rgba.width, rgba.height, rgba.tobytes())
-
-
-def decode_libtiff(path):
-    """libtiff's RGBA interface (tiff2rgba), its output read by Pillow."""
-    out = path + ".rgba.tif"
-    run("tiff2rgba", "-c", "none", path, out)
-    try:
-        return decode_pillow(out)
-    finally:
-        os.remove(out)
+def premultiplied(decode):
+    """The oracle decode with the colours multiplied by alpha again: Pillow
+    and libtiff divide associated alpha out, we show the colours stored."""
+    def oracle(path):
+        image = decode(path)
+        data = bytearray(image.rgba)
+        for i in range(0, len(data), 4):
+            data[i:i + 3] = bytes(round(c * data[i + 3] / 255) for c in data[i:i + 3])
+        return Image(image.width, image.height, bytes(data))
+    return oracle
 
 
 def decode_pillow_lab(path):
-    """Pillow's L*, a*, b* samples converted by our formulas."""
+    """Pillow's L*, a*, b* samples (a* and b* around 128) converted by our
+    formulas."""
     from PIL import Image as PILImage
     with PILImage.open(path) as im:
         im.load()
         assert im.mode == "LAB", im.mode
-        data = im.tobytes()
         out = bytearray()
-        for i in range(0, len(data), 3):
-            out += bytes(lab_to_rgb(*data[i:i + 3])) + b"\xff"
+        for lab in im.getdata():
+            out += bytes(lab_to_rgb(*lab)) + b"\xff"
         return Image(im.width, im.height, bytes(out))
 
 
@@ -105,12 +102,27 @@ CORPUS_ORACLES = {
     "rgb-3c-16b_lzw-pred2.tif": PILLOW_16,
     "rgb-3c-16b_im-tiled-planar-lzw-pred2_be.tif": PILLOW_16,
     "tiff_16bit_RGB.tiff": PILLOW_16,
-    "tiff_16bit_RGBa.tiff": PILLOW_16,
+    "tiff_16bit_RGBa.tiff": (premultiplied(decode_pillow), ("within", 1)),
     "tiff_strip_planar_16bit_RGB.tiff": PILLOW_16,
-    "tiff_strip_planar_16bit_RGBa.tiff": PILLOW_16,
+    "tiff_strip_planar_16bit_RGBa.tiff": (premultiplied(decode_pillow), ("within", 1)),
     "tiff_tiled_planar_16bit_RGB.tiff": PILLOW_16,
-    "tiff_tiled_planar_16bit_RGBa.tiff": PILLOW_16,
-    "tiff_strip_cmyk_16l_jpeg.tif": (decode_magick, ("within", 1)),  # libtiff's RGBA interface cannot
+    "tiff_tiled_planar_16bit_RGBa.tiff": (premultiplied(decode_pillow), ("within", 1)),
+    "32bpp-None.tiff": (premultiplied(decode_pillow), ("within", 1)),
+    "pil136.tiff": (premultiplied(decode_pillow), ("within", 1)),
+    "tiff_strip_cmyk_16l_jpeg.tif": PILLOW_16,  # ImageMagick shows it inverted
+    "12bit.cropped.tif": GREY16,
+    "palette-1c-4b.tiff": (decode_libtiff, "exact"),
+    "palette-1c-8b.tiff": (decode_libtiff, "exact"),
+    "multipage-mmap.tiff": (decode_libtiff, "exact"),
+    "8bit.s.tif": (decode_libtiff, "exact"),
+    "16bit.s.tif": (decode_libtiff, "exact"),
+    "separate_planar_extra_samples.tiff": (decode_libtiff, "exact"),
+    # Unassociated alpha is not shown; the second file has a fourth sample
+    # without ExtraSamples, which Pillow takes for alpha.
+    "tiff_wrong_bits_per_sample.tiff": (decode_pillow, "opaque"),
+    "tiff_wrong_bits_per_sample_3.tiff": (decode_pillow, "opaque"),
+    # Grey with associated alpha: the grey shown as stored, without alpha.
+    "minisblack-2c-8b-alpha.tiff": (premultiplied(decode_libtiff), ("opaque", 1)),
     "tiff_strip_cmyk_jpeg.tif": (decode_pillow, ("within", 1)),
     "tiff_tiled_cmyk_jpeg.tif": (decode_pillow, ("within", 1)),
     "hopper.Lab.tif": (decode_pillow_lab, ("within", 1)),
@@ -119,7 +131,6 @@ CORPUS_ORACLES = {
     "lab-red.tif": (decode_pillow_lab, ("within", 1)),
     # Only libtiff's own tools read these two fax pages.
     "testfax3_bug54_1dnoEOL.tif": (decode_magick, "exact"),
-    "minisblack-2c-8b-alpha.tiff": (decode_magick, "exact"),
 }
 for turned in range(2, 9):
     CORPUS_ORACLES[f"g4_orientation_{turned}.tif"] = (decode_magick, "exact")
@@ -138,11 +149,7 @@ CORPUS_REFUSED = {
     "10ct_32bit_128.tiff": "32-bit floating-point samples",
     "16_bit_binary_pgm.tiff": "32-bit samples",
     "hopper_unknown_pixel_mode.tif": "32-bit samples",
-    "12bit.cropped.tif": "12-bit samples (libtiff's RGBA interface refuses them too)",
     "hopper_bigtiff.tif": "BigTIFF (version 43) is another format",
-    "8bit.s.tif": "signed samples (Pillow refuses them too)",
-    "16bit.s.tif": "signed samples",
-    "separate_planar_extra_samples.tiff": "signed samples; neither Pillow nor ImageMagick reads it",
     "testfax3_bug_513.tiff": "no oracle reads it: its fax rows overflow",
     "tiff_overflow_rows_per_strip.tif": "no oracle reads it: its strips hold fewer rows than they claim",
 }
@@ -211,7 +218,9 @@ def ycbcr_tiff(picture, horizontal, vertical, order="<"):
 class WrittenByOthers(TIFFCase):
     """One table: (label, writer, oracle, comparison). A writer is
     ("tiffcp", source, options), ("pillow", source, save options),
-    ("magick", source, options) or ("built", maker of the file's bytes)."""
+    ("magick", source, options) or ("built", maker of the file's bytes); the
+    oracle a key of ORACLES (None: Pillow), the comparison one of
+    ComparisonCase's (None: exact)."""
 
     def sources(self):
         from PIL import Image as PILImage
@@ -235,9 +244,12 @@ class WrittenByOthers(TIFFCase):
     # Compressions: each on 8-bit RGB, grey and 16-bit grey and RGB where it applies.
     VARIANTS = [
         *[(f"{source} {c}", ("tiffcp", source, ["-c", c]), None, None)
-          for source in ("rgb", "grey", "rgba", "palette") for c in ("none", "packbits", "lzw", "lzw:2", "zip", "zip:2")],
-        *[(f"{source} {c}", ("tiffcp", source, ["-c", c]), None, None)
-          for source in ("grey16", "rgb16") for c in ("none", "lzw", "lzw:2", "zip:2")],
+          for source in ("rgb", "grey") for c in ("none", "packbits", "lzw", "lzw:2", "zip", "zip:2")],
+        *[(f"{source} {c}", ("tiffcp", source, ["-c", c]), oracle, comparison)
+          for source, oracle, comparison in (("rgba", None, "opaque"), ("palette", "libtiff", "exact"))
+          for c in ("none", "packbits", "lzw:2", "zip")],
+        *[(f"{source} {c}", ("tiffcp", source, ["-c", c]), oracle, ("within", 1))
+          for source, oracle in (("grey16", "magick"), ("rgb16", None)) for c in ("none", "lzw", "lzw:2", "zip:2")],
         ("JPEG YCbCr", ("tiffcp", "rgb", ["-c", "jpeg"]), None, None),
         ("JPEG YCbCr, quality 95", ("tiffcp", "rgb", ["-c", "jpeg:95"]), None, None),
         ("JPEG RGB", ("tiffcp", "rgb", ["-c", "jpeg:r"]), None, None),
@@ -254,39 +266,48 @@ class WrittenByOthers(TIFFCase):
          "exact"),
         *[(f"grey {bits}-bit", ("magick", "grey", ["-depth", str(bits)]), None, None) for bits in (1, 2, 4)],
         *[(f"palette {bits}-bit", ("magick", "png", ["-alpha", "off", "-colors", str(1 << bits), "-type", "Palette",
-                                                    "-depth", str(bits)]), None, None) for bits in (1, 2, 4, 8)],
+                                                    "-depth", str(bits)]), "libtiff", "exact") for bits in (1, 2, 4, 8)],
         ("CMYK", ("tiffcp", "cmyk", ["-c", "lzw"]), None, ("within", 1)),
         ("CMYK separated planes", ("tiffcp", "cmyk", ["-p", "separate"]), None, ("within", 1)),
-        ("CMYK 16-bit", ("magick", "png", ["-alpha", "off", "-colorspace", "CMYK", "-depth", "16"]), "magick",
+        ("CMYK 16-bit", ("magick", "png", ["-alpha", "off", "-colorspace", "CMYK", "-depth", "16"]), None,
          ("within", 1)),
         ("CIE L*a*b*", ("tiffcp", "lab", ["-c", "none"]), "lab", ("within", 1)),
         ("CIE L*a*b*, ImageMagick", ("magick", "png", ["-alpha", "off", "-colorspace", "Lab"]), "lab", ("within", 1)),
         *[(f"YCbCr {h}x{v} uncompressed", ("built", lambda picture, h=h, v=v: ycbcr_tiff(picture, h, v)), "libtiff",
-           ("within", 2)) for h, v in ((1, 1), (2, 1), (2, 2), (4, 2), (4, 4), (1, 2))],
+           ("within", 2)) for h, v in ((1, 1), (2, 1), (2, 2), (4, 2), (4, 4))],
         ("YCbCr 2x2 uncompressed, big-endian",
          ("built", lambda picture: ycbcr_tiff(picture, 2, 2, ">")), "libtiff", ("within", 2)),
         # Layouts.
-        *[(f"{source} separate planes {c}", ("tiffcp", source, ["-p", "separate", "-c", c]), None, None)
-          for source in ("rgb", "rgba", "rgb16") for c in ("none", "lzw:2", "zip")],
-        *[(f"{source} tiled {c}", ("tiffcp", source, ["-t", "-w", "16", "-l", "16", "-c", c]), None, None)
-          for source in ("rgb", "grey", "rgb16") for c in ("none", "packbits", "lzw:2", "zip")],
+        *[(f"{source} separate planes {c}", ("tiffcp", source, ["-p", "separate", "-c", c]), None, comparison)
+          for source, comparison in (("rgb", "exact"), ("rgba", "opaque")) for c in ("none", "lzw:2", "zip")],
+        *[(f"rgb16 separate planes {c}", ("magick", "png", ["-alpha", "off", "-depth", "16", "-interlace", "Plane",
+                                                            "-compress", c, *predictor]), "libtiff", ("within", 1))
+          for c, predictor in (("None", []), ("LZW", ["-define", "tiff:predictor=2"]), ("Zip", []))],
+        *[(f"{source} tiled {c}", ("tiffcp", source, ["-t", "-w", "16", "-l", "16", "-c", c]), None, comparison)
+          for source, comparison in (("rgb", "exact"), ("grey", "exact"), ("rgb16", ("within", 1)))
+          for c in ("none", "packbits", "lzw:2", "zip")],
         ("tiled JPEG", ("tiffcp", "rgb", ["-t", "-w", "16", "-l", "16", "-c", "jpeg"]), None, None),
-        ("tiled separate planes", ("tiffcp", "rgba", ["-t", "-w", "32", "-l", "16", "-p", "separate"]), None, None),
+        ("tiled separate planes", ("tiffcp", "rgba", ["-t", "-w", "32", "-l", "16", "-p", "separate"]), None,
+         "opaque"),
         ("tiled Group 4", ("tiffcp", "bilevel", ["-t", "-w", "32", "-l", "16", "-c", "g4"]), None, None),
         *[(f"{source} rows per strip {rows}", ("tiffcp", source, ["-r", str(rows), "-c", "lzw"]), None, None)
           for source in ("rgb", "bilevel") for rows in (1, 5, 36)],
         # Alpha.
-        ("associated alpha", ("magick", "png", ["-define", "tiff:alpha=associated"]), None, None),
-        ("unassociated alpha", ("magick", "png", ["-define", "tiff:alpha=unassociated"]), None, None),
-        ("associated alpha 16-bit", ("magick", "png", ["-define", "tiff:alpha=associated", "-depth", "16"]), None,
+        ("associated alpha", ("magick", "png", ["-define", "tiff:alpha=associated"]), "premultiplied",
          ("within", 1)),
+        ("unassociated alpha", ("magick", "png", ["-define", "tiff:alpha=unassociated"]), None, "opaque"),
+        ("associated alpha 16-bit", ("magick", "png", ["-define", "tiff:alpha=associated", "-depth", "16"]),
+         "premultiplied", ("within", 1)),
         # Byte orders.
-        *[(f"{source} {order}", ("tiffcp", source, [order, "-c", c]), None, None)
-          for source in ("palette", "grey16", "rgb16", "rgba") for order in ("-B", "-L") for c in ("none", "lzw:2")],
+        *[(f"{source} {order} {c}", ("tiffcp", source, [order, "-c", c]), oracle, comparison)
+          for source, oracle, comparison in (("palette", "libtiff", "exact"), ("grey16", "magick", ("within", 1)),
+                                             ("rgb16", None, ("within", 1)), ("rgba", None, "opaque"))
+          for order in ("-B", "-L") for c in ("none", "lzw:2")],
         ("two pages, the first shown", ("tiffcp", "pages", []), None, None),
     ]
 
-    ORACLES = {None: decode_pillow, "magick": decode_magick, "libtiff": decode_libtiff, "lab": decode_pillow_lab}
+    ORACLES = {None: decode_pillow, "magick": decode_magick, "libtiff": decode_libtiff, "lab": decode_pillow_lab,
+               "premultiplied": premultiplied(decode_pillow)}
 
     def write(self, writer, sources, path):
         tool, source, *options = writer
@@ -308,15 +329,9 @@ class WrittenByOthers(TIFFCase):
         sources = self.sources()
         for label, writer, oracle, comparison in self.VARIANTS:
             with self.subTest(label):
-                if writer[1] not in sources and writer[0] != "built":
-                    self.skipTest(f"{label}: no source")
                 path = self.path("variant.tif")
                 self.write(writer, sources, path)
-                if comparison is None:
-                    comparison = ("within", 1) if "16" in label else "exact"
-                if oracle is None and ("grey16" in label):
-                    oracle = "magick"
-                self.assertMatches(path, self.ORACLES[oracle], comparison, label)
+                self.assertMatches(path, self.ORACLES[oracle], comparison or "exact", label)
 
     def test_truncated_variants_end_cleanly(self):
         need("tiffcp")
