@@ -29,9 +29,9 @@ double Best(int Repeat, const std::function<void()>& Step) {
   return Best;
 }
 
-// Every strip of the first directory, decoded into one buffer; false when
-// libtiff fails.
-bool ReadWithLibtiff(const char* FileName, std::vector<std::uint8_t>& Picture) {
+// Every strip of the first directory, decoded into a new picture as ours
+// is (zeroed, then filled); false when libtiff fails.
+bool ReadWithLibtiff(const char* FileName) {
   TIFF* Tif = TIFFOpen(FileName, "r");
   if (!Tif) return false;
   std::uint16_t Compression = 1, Photometric = 0;
@@ -41,7 +41,7 @@ bool ReadWithLibtiff(const char* FileName, std::vector<std::uint8_t>& Picture) {
     TIFFSetField(Tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   const tstrip_t Strips = TIFFNumberOfStrips(Tif);
   const tmsize_t StripSize = TIFFStripSize(Tif);
-  Picture.resize(static_cast<std::size_t>(StripSize) * Strips);
+  std::vector<std::uint8_t> Picture(static_cast<std::size_t>(StripSize) * Strips);
   bool Good = true;
   for (tstrip_t S = 0; S < Strips && Good; ++S)
     Good = TIFFReadEncodedStrip(Tif, S, Picture.data() + std::size_t(StripSize) * S, StripSize) >= 0;
@@ -64,9 +64,8 @@ int main(int argc, char** argv) {
     Picture.LoadFromStream(Stream);
     Bytes = double(Picture.Width()) * Picture.Height() * Picture.BitsPerPixel() / 8;
   });
-  std::vector<std::uint8_t> Picture;
   bool Good = true;
-  const double Theirs = Best(Repeat, [&] { Good = Good && ReadWithLibtiff(argv[1], Picture); });
+  const double Theirs = Best(Repeat, [&] { Good = Good && ReadWithLibtiff(argv[1]); });
   if (!Good) {
     std::fprintf(stderr, "libtiff cannot read %s\n", argv[1]);
     return 1;
