@@ -253,7 +253,9 @@ public:
   std::size_t ChunksPerPlane = 0;
 
   // Depths the colour manager has no rows for are widened to 8 or 16 bits.
-  bool Widened() const { return !JPEG && !Blocks() && Bits != 1 && Bits != 2 && Bits != 4 && Bits != 8 && Bits != 16; }
+  bool Widened() const {
+    return !JPEG && !Blocks() && Bits > 2 && Bits < 16 && Bits != 4 && Bits != 8;
+  }
   std::uint32_t ShownBits() const { return JPEG || Blocks() ? 8 : !Widened() ? Bits : Bits < 8 ? 8 : 16; }
   bool Blocks() const { return SubH > 1 || SubV > 1; }
   std::uint32_t RowsOfBand(std::uint32_t Band, std::uint32_t Top) const {

@@ -263,3 +263,36 @@ TEST(TIFF, PredictorOnWholeSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+// Depths without bitmap rows are widened before conversion; depths no row
+// holds are refused by the colour manager, never divided by.
+TEST(TIFF, OddDepths) {
+  struct {
+    std::uint32_t Bits;
+    Bytes Row;
+    Bytes Expected;
+  } const Cases[] = {
+      {12, {0xFF, 0xF8, 0x00}, {255, 127}},
+      {6, {0xFC, 0x80}, {255, 32}},
+      {3, {0xE4}, {255, 36}},
+  };
+  for (const auto& Case : Cases) {
+    TTIFFGraphic G;
+    LoadBytes(G, Build({.Entries = {{256, 3, {2}}, {257, 3, {1}}, {258, 3, {Case.Bits}}, {259, 3, {1}}, {262, 3, {1}}},
+                        .Chunks = {Case.Row}}));
+    EXPECT_EQ(RowBytes(G, 0, 2), Case.Expected) << Case.Bits;
+  }
+  const std::string BadDepth =
+      "Profondeur des couleurs invalide. Elle doit être de 1, 2, 4, 8, or 16 bits par échantillon.";
+  for (std::uint32_t Bits : {0u, 32u}) {
+    TTIFFGraphic G;
+    EXPECT_EQ(LoadMessage(G, Build({.Entries = {{256, 3, {1}}, {257, 3, {1}}, {258, 3, {Bits}}, {259, 3, {1}}},
+                                    .Chunks = {Bytes(8)}})),
+              BadDepth)
+        << Bits;
+  }
+}
+
+}  // namespace
