@@ -289,7 +289,7 @@ struct TTIFFGraphic::TWalk {
   std::vector<std::uint8_t> Coded, Expanded, Shown;
   std::vector<const void*> Sources;
   std::vector<std::size_t> Chunk;  // per plane, the strip read row by row
-  bool Reversed = false, Invert = false, Predicted = false, StreamRows = false;
+  bool Reversed = false, Predicted = false, StreamRows = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -683,7 +683,6 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
   // Per band: each plane's chunks decoded side by side, then the picture
   // rows taken out of them.
   Walk.Reversed = Info.ImageOptions.Contains(ioReversed) && !IsFax(Info.CompressionKind);
-  Walk.Invert = IsFax(Info.CompressionKind) && !Info.ImageOptions.Contains(ioMinIsWhite);
   Walk.Predicted = Predicted;
   Walk.StreamRows = !FDecoder && !L.Tiled && !L.Blocks();
   Walk.Chunks.resize(std::size_t(L.Planes) * L.Across);
@@ -783,7 +782,6 @@ void TTIFFGraphic::ReadChunk(TStream& Stream, const TChunkLayout& L, TWalk& Walk
     std::uint8_t* OutCursor = Out;
     FDecoder->Decode(In, OutCursor, static_cast<std::int32_t>(std::min<std::size_t>(Coded.size(), INT32_MAX)),
                      static_cast<std::int32_t>(std::min<std::size_t>(Decoded, INT32_MAX)));
-    if (Walk.Invert) std::transform(Out, Out + Decoded, Out, [](std::uint8_t B) { return std::uint8_t(~B); });
   }
   if (L.Blocks()) ExpandYCbCr(Walk.Expanded.data(), Decoded, Chunk.data(), L.ChunkWidth, BandRows, L.SubH, L.SubV);
   if (Walk.Predicted)
