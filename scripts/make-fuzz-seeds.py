@@ -26,6 +26,42 @@ def folder(target):
     return path
 
 
+def eps(tiff):
+    """An EPS binary header with a few bytes of PostScript, then the TIFF preview."""
+    import struct
+    postscript = b"%!PS-Adobe-3.0 EPSF-3.0\n"
+    return struct.pack("<7IH", 0xC6D3D0C5, 30, len(postscript), 0, 0, 30 + len(postscript), len(tiff), 0xFFFF) + \
+        postscript + tiff
+
+
+def tiff_seeds():
+    """Layouts of the TIFF reader the samples do not reach (planes, PackBits,
+    tiles cut at the edges, a directory chain that loops) through tiffcp,
+    and the EPS previews of two samples."""
+    import struct
+    import subprocess
+    import tempfile
+    source = os.path.join(ROOT, "samples", "lzw.tif")
+    with tempfile.TemporaryDirectory() as scratch:
+        for name, options in (("planar", ["-p", "separate"]), ("packbits", ["-c", "packbits"]),
+                              ("tiles-cut", ["-t", "-w", "48", "-l", "32"]), ("predictor", ["-c", "lzw:2"])):
+            out = os.path.join(scratch, name + ".tif")
+            if subprocess.run(["tiffcp", *options, source, out]).returncode == 0:
+                shutil.copyfile(out, os.path.join(folder("tif"), name + ".tif"))
+    with open(source, "rb") as f:
+        data = bytearray(f.read())
+    first = struct.unpack_from("<I", data, 4)[0]
+    count = struct.unpack_from("<H", data, first)[0]
+    struct.pack_into("<I", data, first + 2 + 12 * count, first)  # the next directory is this one
+    with open(os.path.join(folder("tif"), "loop.tif"), "wb") as f:
+        f.write(data)
+    for name in ("group4.tif", "lzw.tif"):
+        with open(os.path.join(ROOT, "samples", name), "rb") as f:
+            preview = f.read()
+        with open(os.path.join(folder("eps"), name.replace(".tif", ".eps")), "wb") as f:
+            f.write(eps(preview))
+
+
 def main():
     samples = os.path.join(ROOT, "samples")
     for name in sorted(os.listdir(samples)):
@@ -54,6 +90,7 @@ def main():
             f.write(data)
     with open(os.path.join(folder("pcx"), "eight-colours.pcx"), "wb") as f:
         f.write(dict(HAND_BUILT)["eight-colours.pcx"])
+    tiff_seeds()
     # The colour engine reads its layout from the first bytes: a few spreads.
     for i, seed in enumerate((bytes(range(64)), bytes(range(255, 0, -3)), b"\x07\x10\x03\x08" * 16)):
         with open(os.path.join(folder("color"), f"layout-{i}"), "wb") as f:

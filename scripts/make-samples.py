@@ -71,6 +71,18 @@ def oiiotool(name, label, mode="RGB"):
         subprocess.run([tool, source, "-o", os.path.join(SAMPLES, name)], check=True)
 
 
+def tiffcp(name, label, mode, *arguments):
+    """TIFF variants that Pillow does not write, through libtiff's tiffcp."""
+    tool = shutil.which("tiffcp")
+    if not tool:
+        print(f"skipped {name}: libtiff's tiffcp is not installed", file=sys.stderr)
+        return
+    with tempfile.TemporaryDirectory() as scratch:
+        source = os.path.join(scratch, "source.tif")
+        picture(label, mode).save(source)
+        subprocess.run([tool, *arguments, source, os.path.join(SAMPLES, name)], check=True)
+
+
 def main():
     os.makedirs(SAMPLES, exist_ok=True)
     save("pixmap.ppm", "PPM")
@@ -83,6 +95,10 @@ def main():
     save("zsoft.pcx", "PCX", "P")
     save("iris.sgi", "SGI")
     save("lzw.tif", "TIFF", compression="tiff_lzw")
+    save("group4.tif", "G4", "1", compression="group4")
+    save("cmyk.tif", "CMYK", "CMYK", compression="tiff_adobe_deflate")
+    tiffcp("ycbcr-jpeg.tif", "JPEG", "RGB", "-c", "jpeg", "-r", "16")
+    tiffcp("tiled.tif", "TILE", "RGB", "-c", "zip:2", "-t", "-w", "16", "-l", "16")
     magick("layers.psd", "PSD")
     magick("icon.ico", "ICO", "RGBA", "-define", "icon:auto-resize=32")
     oiiotool("matte.rla", "RLA", "RGBA")

@@ -209,6 +209,26 @@ void UndoPredictor(std::uint8_t* Row, std::uint32_t Pixels, std::uint32_t Sample
 }
 
 
+// Count samples of Bits bits, most significant first, as 8-bit samples
+// (Bits below 8) or 16-bit ones in the file's byte order, scaled to the
+// wider range unless they are indices.
+void WidenSamples(const std::uint8_t* In, std::uint8_t* Out, std::size_t Count, std::uint32_t Bits, bool Scale,
+                  bool BigEndian) {
+  const std::uint32_t Max = (1u << Bits) - 1;
+  std::uint64_t Bit = 0;
+  for (std::size_t I = 0; I < Count; ++I) {
+    std::uint32_t V = 0;
+    for (std::uint32_t K = 0; K < Bits; ++K, ++Bit) V = V << 1 | ((In[Bit >> 3] >> (7 - (Bit & 7))) & 1);
+    if (Bits < 8) {
+      Out[I] = static_cast<std::uint8_t>(Scale ? V * 255 / Max : V);
+    } else {
+      const auto W = static_cast<std::uint16_t>(V * 65535ull / Max);
+      Out[2 * I + (BigEndian ? 0 : 1)] = static_cast<std::uint8_t>(W >> 8);
+      Out[2 * I + (BigEndian ? 1 : 0)] = static_cast<std::uint8_t>(W);
+    }
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -230,7 +250,13 @@ public:
   std::uint32_t SubH = 1, SubV = 1;   // YCbCr blocks when not 1
   bool JPEG = false;
   TCardinalArray Offsets, ByteCounts;
+  std::size_t ChunksPerPlane = 0;
 
+  // Depths the colour manager has no rows for are widened to 8 or 16 bits.
+  bool Widened() const {
+    return !JPEG && !Blocks() && Bits > 2 && Bits < 16 && Bits != 4 && Bits != 8;
+  }
+  std::uint32_t ShownBits() const { return JPEG || Blocks() ? 8 : !Widened() ? Bits : Bits < 8 ? 8 : 16; }
   bool Blocks() const { return SubH > 1 || SubV > 1; }
   std::uint32_t RowsOfBand(std::uint32_t Band, std::uint32_t Top) const {
     if (Tiled) return TileLength;
@@ -253,6 +279,17 @@ public:
   std::size_t PictureRowBytes() const {
     return Blocks() ? std::size_t(Width) * 3 : (std::size_t(Width) * Bits * ChunkSamples + 7) / 8;
   }
+};
+
+// What one load walks through: where the chunks lie, the buffers of a band
+// and of a row, and what is done to each chunk.
+struct TTIFFGraphic::TWalk {
+  std::vector<std::int64_t> Starts, Held;  // stream position and bytes held of each chunk
+  std::vector<std::vector<std::uint8_t>> Chunks, PictureRows, WideRows;
+  std::vector<std::uint8_t> Coded, Expanded, Shown;
+  std::vector<const void*> Sources;
+  std::vector<std::size_t> Chunk;  // per plane, the strip read row by row
+  bool Reversed = false, Predicted = false, StreamRows = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -488,14 +525,9 @@ void TTIFFGraphic::ConfigureColors(const TChunkLayout& Layout) {
   Colors.SourceOptions = {};
   if (Info.ImageOptions.Contains(ioBigEndian)) Colors.SourceOptions.Include(coNeedByteSwap);
   TColorScheme Source = Info.ColorModel;
-  std::uint8_t Bits = Info.SampleBits;
-  if (Layout.JPEG) {
-    // The JPEG decoder gives blue, green, red bytes for colour.
-    Bits = 8;
-    if (Layout.ChunkSamples == 3) Source = csBGR;
-  } else if (Layout.Blocks()) {
-    Bits = 8;
-  }
+  const auto Bits = static_cast<std::uint8_t>(Layout.ShownBits());
+  // The JPEG decoder gives blue, green, red bytes for colour.
+  if (Layout.JPEG && Layout.ChunkSamples == 3) Source = csBGR;
   Colors.SetSourceBitsPerSample(Bits);
   // Bitmaps have no 2-bit rows: such pictures are shown with 4-bit indices.
   Colors.SetTargetBitsPerSample(Bits == 16 ? 8 : Bits == 2 ? 4 : Bits);
@@ -575,7 +607,7 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
   L.ChunkSamples = Planar ? 1 : L.StoredSamples;
   if (Info.SampleCount == 0 || Info.SampleCount > L.StoredSamples) RaiseImageErrorFmt(gesInvalidColorFormat, {FormatName});
   // Stored samples beyond those shown are dropped from each row: whole bytes only.
-  if (!Planar && Info.SampleCount < L.StoredSamples && L.Bits % 8 != 0)
+  if (!Planar && Info.SampleCount < L.StoredSamples && L.ShownBits() % 8 != 0)
     RaiseImageErrorFmt(gesInvalidColorFormat, {FormatName});
   if (IsFax(Info.CompressionKind) && L.Bits * L.ChunkSamples != 1)
     RaiseImageErrorFmt(gesInvalidColorFormat, {FormatName});
@@ -616,42 +648,9 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
   // Bands of chunks one above the other; each plane has its own.
   const std::uint32_t BandCount =
       L.Tiled ? (L.Height + L.TileLength - 1) / L.TileLength : static_cast<std::uint32_t>(L.Offsets.size() / L.Planes);
-  const std::size_t ChunksPerPlane = std::size_t(BandCount) * L.Across;
-
-  // Where each chunk's data lies, within the stream. A missing byte count
-  // runs to the next chunk's data or the end of the stream; uncompressed
-  // chunks take what their rows need.
-  const std::int64_t StreamSize = Stream.Size();
-  std::vector<std::int64_t> Starts(L.Offsets.size());
-  for (std::size_t I = 0; I < Starts.size(); ++I)
-    Starts[I] = std::min<std::int64_t>(FStartPosition + std::int64_t(L.Offsets[I]), StreamSize);
-  std::vector<std::int64_t> Sorted = Starts;
-  std::sort(Sorted.begin(), Sorted.end());
-  std::vector<std::pair<std::int64_t, std::int64_t>> Ranges(Starts.size());
-  std::vector<std::int64_t> Held(Starts.size());
-  for (std::size_t I = 0; I < Starts.size(); ++I) {
-    std::int64_t Count;
-    if (Info.CompressionKind == ctNone) {
-      const std::size_t InPlane = I % std::max<std::size_t>(ChunksPerPlane, 1);
-      const std::uint32_t Rows = L.Tiled ? L.TileLength : L.StripRows[std::min(InPlane, L.StripRows.size() - 1)];
-      Count = static_cast<std::int64_t>(L.CodedBytes(std::min(Rows, L.Tiled ? Rows : L.Height)));
-    } else if (I < L.ByteCounts.size()) {
-      Count = L.ByteCounts[I];
-    } else {
-      const auto Next = std::upper_bound(Sorted.begin(), Sorted.end(), Starts[I]);
-      Count = (Next == Sorted.end() ? StreamSize : *Next) - Starts[I];
-    }
-    Held[I] = std::min<std::int64_t>(Count, StreamSize - Starts[I]);
-    Ranges[I] = {Starts[I], Starts[I] + Held[I]};
-  }
-  // What the chunks hold together: chunks that share bytes count them once.
-  std::sort(Ranges.begin(), Ranges.end());
-  std::int64_t DataBytes = 0, Covered = 0;
-  for (const auto& [From, To] : Ranges) {
-    const std::int64_t Start = std::max(From, Covered);
-    if (To > Start) DataBytes += To - Start;
-    Covered = std::max(Covered, To);
-  }
+  L.ChunksPerPlane = std::size_t(BandCount) * L.Across;
+  TWalk Walk;
+  const std::int64_t DataBytes = FindChunks(Stream, L, Walk);
 
   SetPixelFormat(FColorEngine.GetPixelFormat(1));
   const TColorScheme Target = FColorEngine.TargetColorScheme();
@@ -660,7 +659,7 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
       std::size_t Index;
       const std::size_t Entries = std::size_t(1) << Info.PixelBits;
       std::vector<std::uint8_t> Map(6 * Entries);
-      const std::int64_t At = FStartPosition + GetValue(tagColorMap, 0);
+      const std::int64_t At = FStartPosition + GetValue(tagColorMap, 0), StreamSize = Stream.Size();
       if (!FindTag(tagColorMap, Index) || At > StreamSize || StreamSize - At < std::int64_t(Map.size()))
         RaiseImageErrorFmt(gesInvalidPalette, {FormatName});
       Stream.SetPosition(At);
@@ -683,81 +682,153 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
 
   // Per band: each plane's chunks decoded side by side, then the picture
   // rows taken out of them.
-  const bool Reversed = Info.ImageOptions.Contains(ioReversed) && !IsFax(Info.CompressionKind);
-  const bool Invert = IsFax(Info.CompressionKind) && !Info.ImageOptions.Contains(ioMinIsWhite);
-  const std::size_t RowBytes = L.RowBytes(), PictureRowBytes = L.PictureRowBytes();
-  std::vector<std::vector<std::uint8_t>> Chunks(std::size_t(L.Planes) * L.Across);
-  std::vector<std::uint8_t> Coded, Expanded;
-  std::vector<std::vector<std::uint8_t>> PictureRows(L.Planes, std::vector<std::uint8_t>(L.Tiled ? PictureRowBytes : 0));
-  std::vector<std::uint8_t> Shown;
-  const std::size_t SampleBytes = L.Bits / 8;
-  if (!Planar && Info.SampleCount < L.StoredSamples) Shown.resize(std::size_t(L.Width) * Info.SampleCount * SampleBytes);
-  std::vector<const void*> Sources(std::min<std::uint32_t>(L.Planes, Info.SampleCount));
-  const bool BigEndian = Order() == TByteOrder::BigEndian;
-
+  Walk.Reversed = Info.ImageOptions.Contains(ioReversed) && !IsFax(Info.CompressionKind);
+  Walk.Predicted = Predicted;
+  Walk.StreamRows = !FDecoder && !L.Tiled && !L.Blocks();
+  Walk.Chunks.resize(std::size_t(L.Planes) * L.Across);
+  Walk.Chunk.resize(L.Planes);
+  Walk.PictureRows.assign(L.Planes, std::vector<std::uint8_t>(L.PictureRowBytes()));
+  if (L.Widened()) Walk.WideRows.assign(L.Planes, std::vector<std::uint8_t>(std::size_t(L.Width) * L.ChunkSamples * L.ShownBits() / 8));
+  if (!Planar && Info.SampleCount < L.StoredSamples)
+    Walk.Shown.resize(std::size_t(L.Width) * Info.SampleCount * L.ShownBits() / 8);
+  Walk.Sources.resize(std::min<std::uint32_t>(L.Planes, Info.SampleCount));
   for (std::uint32_t Band = 0, Top = 0; Band < BandCount && Top < L.Height; ++Band) {
     const std::uint32_t BandRows = L.RowsOfBand(Band, Top);
     const std::uint32_t ShownRows = std::min(BandRows, L.Height - Top);
     for (std::uint32_t Plane = 0; Plane < L.Planes; ++Plane)
-      for (std::uint32_t Column = 0; Column < L.Across; ++Column) {
-        std::vector<std::uint8_t>& Chunk = Chunks[std::size_t(Plane) * L.Across + Column];
-        const std::size_t Decoded = L.CodedBytes(BandRows);
-        Chunk.assign(L.Blocks() ? std::size_t(BandRows) * RowBytes : Decoded, 0);
-        const std::size_t Index = std::size_t(Plane) * ChunksPerPlane + std::size_t(Band) * L.Across + Column;
-        if (Index >= Starts.size() || Held[Index] <= 0) continue;  // no data: the chunk stays zero
-        std::uint8_t* Out = Chunk.data();
-        if (L.Blocks()) {
-          Expanded.assign(Decoded, 0);
-          Out = Expanded.data();
-        }
-        Stream.SetPosition(Starts[Index]);
-        if (!FDecoder) {
-          Stream.ReadBuffer(Out, std::min<std::int64_t>(Held[Index], std::int64_t(Decoded)));
-          if (Reversed) std::transform(Out, Out + Decoded, Out, [](std::uint8_t B) { return ReversedBits[B]; });
-        } else {
-          Coded.resize(static_cast<std::size_t>(Held[Index]));
-          Stream.ReadBuffer(Coded.data(), Held[Index]);
-          if (Reversed) std::transform(Coded.begin(), Coded.end(), Coded.begin(), [](std::uint8_t B) { return ReversedBits[B]; });
-          FJPEGFields.RowCursor = L.Tiled ? 0 : Top;
-          FJPEGFields.RowsPerStrip = BandRows;
-          const std::uint8_t* In = Coded.data();
-          std::uint8_t* OutCursor = Out;
-          FDecoder->Decode(In, OutCursor, static_cast<std::int32_t>(std::min<std::size_t>(Coded.size(), INT32_MAX)),
-                           static_cast<std::int32_t>(std::min<std::size_t>(Decoded, INT32_MAX)));
-          if (Invert) std::transform(Out, Out + Decoded, Out, [](std::uint8_t B) { return std::uint8_t(~B); });
-        }
-        if (L.Blocks()) ExpandYCbCr(Expanded.data(), Decoded, Chunk.data(), L.ChunkWidth, BandRows, L.SubH, L.SubV);
-        if (Predicted)
-          for (std::uint32_t R = 0; R < BandRows; ++R)
-            UndoPredictor(Chunk.data() + R * RowBytes, L.ChunkWidth, L.ChunkSamples, L.Bits, BigEndian);
-      }
+      for (std::uint32_t Column = 0; Column < L.Across; ++Column)
+        ReadChunk(Stream, L, Walk, Plane, Column, std::size_t(Plane) * L.ChunksPerPlane + std::size_t(Band) * L.Across + Column,
+                  Top, BandRows);
     for (std::uint32_t R = 0; R < ShownRows; ++R) {
-      for (std::uint32_t Plane = 0; Plane < L.Planes; ++Plane) {
-        const std::uint8_t* Row;
-        if (!L.Tiled) {
-          Row = Chunks[Plane].data() + std::size_t(R) * RowBytes;
-        } else {
-          std::uint8_t* Whole = PictureRows[Plane].data();
-          for (std::uint32_t Column = 0; Column < L.Across; ++Column) {
-            const std::size_t At = std::size_t(Column) * RowBytes;
-            std::memcpy(Whole + At, Chunks[std::size_t(Plane) * L.Across + Column].data() + std::size_t(R) * RowBytes,
-                        std::min(RowBytes, PictureRowBytes - At));
-          }
-          Row = Whole;
-        }
-        if (Plane < Sources.size()) Sources[Plane] = Row;
-      }
-      if (!Shown.empty()) {
-        // Keep the first SampleCount samples of each pixel.
-        const std::size_t Keep = Info.SampleCount * SampleBytes, Step = L.StoredSamples * SampleBytes;
-        const auto* From = static_cast<const std::uint8_t*>(Sources[0]);
-        for (std::size_t X = 0; X < L.Width; ++X) std::memcpy(&Shown[X * Keep], From + X * Step, Keep);
-        Sources[0] = Shown.data();
-      }
-      FColorEngine.ConvertRow(std::span<const void* const>(Sources), ScanLine(static_cast<std::int32_t>(Top + R)),
-                              L.Width);
+      ShowRow(Stream, L, Walk, R, Top + R);
       RowDone(Top + R);
     }
     Top += ShownRows;
   }
+}
+
+// Where each chunk's data lies, within the stream, and how many bytes of
+// the stream they hold together. A missing byte count runs to the next
+// chunk's data or the end of the stream; uncompressed chunks take what
+// their rows need.
+std::int64_t TTIFFGraphic::FindChunks(TStream& Stream, const TChunkLayout& L, TWalk& Walk) const {
+  const std::int64_t StreamSize = Stream.Size();
+  const std::size_t Count = L.Offsets.size();
+  Walk.Starts.resize(Count);
+  Walk.Held.resize(Count);
+  for (std::size_t I = 0; I < Count; ++I)
+    Walk.Starts[I] = std::min<std::int64_t>(FStartPosition + std::int64_t(L.Offsets[I]), StreamSize);
+  std::vector<std::int64_t> Sorted = Walk.Starts;
+  std::sort(Sorted.begin(), Sorted.end());
+  std::vector<std::pair<std::int64_t, std::int64_t>> Ranges(Count);
+  for (std::size_t I = 0; I < Count; ++I) {
+    const std::int64_t Start = Walk.Starts[I];
+    std::int64_t Bytes;
+    if (FImageInfo.CompressionKind == ctNone) {
+      const std::size_t InPlane = I % std::max<std::size_t>(L.ChunksPerPlane, 1);
+      const std::uint32_t Rows =
+          L.Tiled ? L.TileLength : std::min(L.StripRows[std::min(InPlane, L.StripRows.size() - 1)], L.Height);
+      Bytes = static_cast<std::int64_t>(L.CodedBytes(Rows));
+    } else if (I < L.ByteCounts.size()) {
+      Bytes = L.ByteCounts[I];
+    } else {
+      const auto Next = std::upper_bound(Sorted.begin(), Sorted.end(), Start);
+      Bytes = (Next == Sorted.end() ? StreamSize : *Next) - Start;
+    }
+    Walk.Held[I] = std::min<std::int64_t>(Bytes, StreamSize - Start);
+    Ranges[I] = {Start, Start + Walk.Held[I]};
+  }
+  // Chunks that share bytes count them once.
+  std::sort(Ranges.begin(), Ranges.end());
+  std::int64_t DataBytes = 0, Covered = 0;
+  for (const auto& [From, To] : Ranges) {
+    const std::int64_t Start = std::max(From, Covered);
+    if (To > Start) DataBytes += To - Start;
+    Covered = std::max(Covered, To);
+  }
+  return DataBytes;
+}
+
+// Decodes one chunk into its buffer, zero where the data does not reach.
+// Uncompressed strips are left in the stream and read row by row.
+void TTIFFGraphic::ReadChunk(TStream& Stream, const TChunkLayout& L, TWalk& Walk, std::uint32_t Plane,
+                             std::uint32_t Column, std::size_t Index, std::uint32_t Top, std::uint32_t BandRows) {
+  std::vector<std::uint8_t>& Chunk = Walk.Chunks[std::size_t(Plane) * L.Across + Column];
+  const bool Present = Index < Walk.Starts.size() && Walk.Held[Index] > 0;
+  if (Walk.StreamRows) {
+    Walk.Chunk[Plane] = Present ? Index : std::size_t(-1);
+    return;
+  }
+  const std::size_t Decoded = L.CodedBytes(BandRows), RowBytes = L.RowBytes();
+  Chunk.assign(L.Blocks() ? std::size_t(BandRows) * RowBytes : Decoded, 0);
+  if (!Present) return;
+  std::uint8_t* Out = Chunk.data();
+  if (L.Blocks()) {
+    Walk.Expanded.assign(Decoded, 0);
+    Out = Walk.Expanded.data();
+  }
+  Stream.SetPosition(Walk.Starts[Index]);
+  if (!FDecoder) {
+    Stream.ReadBuffer(Out, std::min<std::int64_t>(Walk.Held[Index], std::int64_t(Decoded)));
+    if (Walk.Reversed) std::transform(Out, Out + Decoded, Out, [](std::uint8_t B) { return ReversedBits[B]; });
+  } else {
+    std::vector<std::uint8_t>& Coded = Walk.Coded;
+    Coded.resize(static_cast<std::size_t>(Walk.Held[Index]));
+    Stream.ReadBuffer(Coded.data(), Walk.Held[Index]);
+    if (Walk.Reversed) std::transform(Coded.begin(), Coded.end(), Coded.begin(), [](std::uint8_t B) { return ReversedBits[B]; });
+    FJPEGFields.RowCursor = L.Tiled ? 0 : Top;
+    FJPEGFields.RowsPerStrip = BandRows;
+    const std::uint8_t* In = Coded.data();
+    std::uint8_t* OutCursor = Out;
+    FDecoder->Decode(In, OutCursor, static_cast<std::int32_t>(std::min<std::size_t>(Coded.size(), INT32_MAX)),
+                     static_cast<std::int32_t>(std::min<std::size_t>(Decoded, INT32_MAX)));
+  }
+  if (L.Blocks()) ExpandYCbCr(Walk.Expanded.data(), Decoded, Chunk.data(), L.ChunkWidth, BandRows, L.SubH, L.SubV);
+  if (Walk.Predicted)
+    for (std::uint32_t R = 0; R < BandRows; ++R)
+      UndoPredictor(Chunk.data() + R * RowBytes, L.ChunkWidth, L.ChunkSamples, L.Bits, Order() == TByteOrder::BigEndian);
+}
+
+// Row R of the band into bitmap row Y: each plane's row put together from
+// its chunks, widened to 8 or 16 bits, stripped of the samples not shown.
+void TTIFFGraphic::ShowRow(TStream& Stream, const TChunkLayout& L, TWalk& Walk, std::uint32_t R, std::uint32_t Y) {
+  const std::size_t RowBytes = L.RowBytes(), PictureRowBytes = L.PictureRowBytes();
+  for (std::uint32_t Plane = 0; Plane < L.Planes && Plane < Walk.Sources.size(); ++Plane) {
+    std::uint8_t* Whole = Walk.PictureRows[Plane].data();
+    const std::uint8_t* Row = Whole;
+    if (Walk.StreamRows) {
+      std::fill_n(Whole, PictureRowBytes, 0);
+      const std::size_t Index = Walk.Chunk[Plane];
+      const std::int64_t At = std::int64_t(R) * std::int64_t(RowBytes);
+      if (Index != std::size_t(-1) && At < Walk.Held[Index]) {
+        Stream.SetPosition(Walk.Starts[Index] + At);
+        Stream.ReadBuffer(Whole, std::min<std::int64_t>(Walk.Held[Index] - At, std::int64_t(RowBytes)));
+        if (Walk.Reversed)
+          std::transform(Whole, Whole + PictureRowBytes, Whole, [](std::uint8_t B) { return ReversedBits[B]; });
+      }
+    } else if (!L.Tiled) {
+      Row = Walk.Chunks[Plane].data() + std::size_t(R) * RowBytes;
+    } else {
+      for (std::uint32_t Column = 0; Column < L.Across; ++Column) {
+        const std::size_t At = std::size_t(Column) * RowBytes;
+        std::memcpy(Whole + At, Walk.Chunks[std::size_t(Plane) * L.Across + Column].data() + std::size_t(R) * RowBytes,
+                    std::min(RowBytes, PictureRowBytes - At));
+      }
+    }
+    if (L.Widened()) {
+      WidenSamples(Row, Walk.WideRows[Plane].data(), std::size_t(L.Width) * L.ChunkSamples, L.Bits,
+                   FImageInfo.ColorModel != csIndexed, Order() == TByteOrder::BigEndian);
+      Row = Walk.WideRows[Plane].data();
+    }
+    Walk.Sources[Plane] = Row;
+  }
+  if (!Walk.Shown.empty()) {
+    // Keep the first SampleCount samples of each pixel.
+    const std::size_t SampleBytes = L.ShownBits() / 8;
+    const std::size_t Keep = FImageInfo.SampleCount * SampleBytes, Step = L.StoredSamples * SampleBytes;
+    const auto* From = static_cast<const std::uint8_t*>(Walk.Sources[0]);
+    for (std::size_t X = 0; X < L.Width; ++X) std::memcpy(&Walk.Shown[X * Keep], From + X * Step, Keep);
+    Walk.Sources[0] = Walk.Shown.data();
+  }
+  FColorEngine.ConvertRow(std::span<const void* const>(Walk.Sources), ScanLine(static_cast<std::int32_t>(Y)), L.Width);
 }

@@ -49,6 +49,7 @@ protected:
 
 private:
   class TChunkLayout;
+  struct TWalk;
 
   bool ReadDirectory(TStream& Stream, std::uint32_t Offset);
   TByteOrder Order() const;
@@ -56,6 +57,10 @@ private:
   void ReadProperties();
   void ConfigureColors(const TChunkLayout& Layout);
   std::unique_ptr<TDecoder> CreateDecoder(const TChunkLayout& Layout);
+  std::int64_t FindChunks(TStream& Stream, const TChunkLayout& Layout, TWalk& Walk) const;
+  void ReadChunk(TStream& Stream, const TChunkLayout& Layout, TWalk& Walk, std::uint32_t Plane, std::uint32_t Column,
+                 std::size_t Index, std::uint32_t Top, std::uint32_t BandRows);
+  void ShowRow(TStream& Stream, const TChunkLayout& Layout, TWalk& Walk, std::uint32_t Row, std::uint32_t Y);
 
   std::vector<TIFDEntry> FDirectory;
   TFloatArray FYCbCrCoefficients;
