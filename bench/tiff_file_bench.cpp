@@ -5,11 +5,13 @@
 // TIFFReadEncodedStrip into one picture of rows as stored (JPEG YCbCr
 // strips converted to RGB by libjpeg, as ours are): the same work short of
 // our colour conversion. Prints the best speed of each in MB of decoded
-// pixels (our bitmap's bytes) per second, and the ratio.
+// pixels (our bitmap's bytes) per second of processor time (both decode on
+// one thread; the machine this runs on is shared, and wall time there says
+// more about the neighbours than about the decoders), and the ratio.
 #include <tiffio.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -19,12 +21,18 @@
 
 namespace {
 
+double ProcessorSeconds() {
+  timespec Now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+  return double(Now.tv_sec) + Now.tv_nsec / 1e9;
+}
+
 double Best(int Repeat, const std::function<void()>& Step) {
   double Best = 1e300;
   for (int I = 0; I < Repeat; ++I) {
-    auto Start = std::chrono::steady_clock::now();
+    const double Start = ProcessorSeconds();
     Step();
-    Best = std::min(Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+    Best = std::min(Best, ProcessorSeconds() - Start);
   }
   return Best;
 }

@@ -9,8 +9,9 @@ libtiff-dev and libtiff-tools):
     /usr/bin/python3 bench/tiff_file_bench.py build/bench/tiff_file_bench
 
 Speeds are MB of decoded pixels (our bitmap's bytes: 3 per pixel, one bit
-per pixel for the page) per second, the best of several runs; Pillow runs in
-a process of its own (pillow_decode.py).
+per pixel for the page) per second of processor time for ours and libtiff,
+the best of several runs; Pillow runs in a process of its own
+(pillow_decode.py) and is timed by the clock.
 """
 import os
 import subprocess
