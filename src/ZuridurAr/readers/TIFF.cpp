@@ -21,6 +21,7 @@ namespace {
 constexpr const char* FormatName = "TIF/TIFF";
 constexpr std::uint16_t TIFFVersion = 42;
 constexpr std::size_t EntrySize = 12;
+constexpr std::int64_t MinChunkRead = 4096;
 
 enum TTag : std::uint32_t {
   tagImageWidth = 256,
@@ -772,9 +773,14 @@ void TTIFFGraphic::ReadChunk(TStream& Stream, const TChunkLayout& L, TWalk& Walk
     Stream.ReadBuffer(Out, std::min<std::int64_t>(Walk.Held[Index], std::int64_t(Decoded)));
     if (Walk.Reversed) std::transform(Out, Out + Decoded, Out, [](std::uint8_t B) { return ReversedBits[B]; });
   } else {
+    // No scheme needs more than this for what the chunk decodes to: chunks
+    // that all claim the same large stretch of the file are not each read
+    // whole.
+    const std::int64_t Wanted =
+        std::min<std::int64_t>(Walk.Held[Index], std::max<std::int64_t>(16 * std::int64_t(Decoded), MinChunkRead));
     std::vector<std::uint8_t>& Coded = Walk.Coded;
-    Coded.resize(static_cast<std::size_t>(Walk.Held[Index]));
-    Stream.ReadBuffer(Coded.data(), Walk.Held[Index]);
+    Coded.resize(static_cast<std::size_t>(Wanted));
+    Stream.ReadBuffer(Coded.data(), Wanted);
     if (Walk.Reversed) std::transform(Coded.begin(), Coded.end(), Coded.begin(), [](std::uint8_t B) { return ReversedBits[B]; });
     FJPEGFields.RowCursor = L.Tiled ? 0 : Top;
     FJPEGFields.RowsPerStrip = BandRows;
