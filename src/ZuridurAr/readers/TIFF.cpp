@@ -1,3 +1,11 @@
+// TIFF 6.0, the first image of a file, classic (not Big) TIFF in either byte
+// order: strips or tiles, interleaved or one plane per sample; compression
+// none, PackBits, LZW, deflate, modified Huffman, Group 3 and 4, Thunderscan
+// and JPEG; photometric WhiteIsZero, BlackIsZero, RGB (with associated
+// alpha shown), palette, separated CMYK, YCbCr (in blocks or JPEG) and
+// CIELab; 1 to 16 bits per sample; horizontal predictor on 8- and 16-bit
+// samples. Old-style JPEG and the other schemes are refused; Orientation is
+// not applied.
 #include "ZuridurAr/readers/TIFF.h"
 
 #include <algorithm>
@@ -21,6 +29,7 @@ namespace {
 constexpr const char* FormatName = "TIF/TIFF";
 constexpr std::uint16_t TIFFVersion = 42;
 constexpr std::size_t EntrySize = 12;
+constexpr std::int64_t MinChunkRead = 4096;
 
 enum TTag : std::uint32_t {
   tagImageWidth = 256,
@@ -227,6 +236,12 @@ void WidenSamples(const std::uint8_t* In, std::uint8_t* Out, std::size_t Count, 
       Out[2 * I + (BigEndian ? 1 : 0)] = static_cast<std::uint8_t>(W);
     }
   }
+}
+
+// FillOrder 2 outside the fax schemes (which read it themselves): bytes
+// with their bits in the usual order.
+void ReverseBits(std::uint8_t* Data, std::size_t Count) {
+  std::transform(Data, Data + Count, Data, [](std::uint8_t B) { return ReversedBits[B]; });
 }
 
 }  // namespace
@@ -605,7 +620,8 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
   const bool Planar = Info.PlanarLayout == 2 && L.StoredSamples > 1;
   L.Planes = Planar ? L.StoredSamples : 1;
   L.ChunkSamples = Planar ? 1 : L.StoredSamples;
-  if (Info.SampleCount == 0 || Info.SampleCount > L.StoredSamples) RaiseImageErrorFmt(gesInvalidColorFormat, {FormatName});
+  if (Info.SampleCount == 0 || Info.SampleCount > L.StoredSamples)
+    RaiseImageErrorFmt(gesInvalidColorFormat, {FormatName});
   // Stored samples beyond those shown are dropped from each row: whole bytes only.
   if (!Planar && Info.SampleCount < L.StoredSamples && L.ShownBits() % 8 != 0)
     RaiseImageErrorFmt(gesInvalidColorFormat, {FormatName});
@@ -627,7 +643,9 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
     // Tiles are at most a little larger than the picture (writers round
     // them up to 16 and may use one tile size for every picture), and their
     // rows are whole bytes made of whole blocks.
-    const auto Fits = [](std::uint32_t Tile, std::uint32_t Side) { return Tile <= std::max<std::uint32_t>(Side + 15, 1024); };
+    const auto Fits = [](std::uint32_t Tile, std::uint32_t Side) {
+      return Tile <= std::max<std::uint32_t>(Side + 15, 1024);
+    };
     if (!Fits(L.ChunkWidth, L.Width) || !Fits(L.TileLength, L.Height) ||
         std::uint64_t(L.ChunkWidth) * L.Bits * L.ChunkSamples % 8 != 0 || L.ChunkWidth % L.SubH != 0 ||
         L.TileLength % L.SubV != 0)
@@ -688,7 +706,8 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
   Walk.Chunks.resize(std::size_t(L.Planes) * L.Across);
   Walk.Chunk.resize(L.Planes);
   Walk.PictureRows.assign(L.Planes, std::vector<std::uint8_t>(L.PictureRowBytes()));
-  if (L.Widened()) Walk.WideRows.assign(L.Planes, std::vector<std::uint8_t>(std::size_t(L.Width) * L.ChunkSamples * L.ShownBits() / 8));
+  if (L.Widened())
+    Walk.WideRows.assign(L.Planes, std::vector<std::uint8_t>(std::size_t(L.Width) * L.ChunkSamples * L.ShownBits() / 8));
   if (!Planar && Info.SampleCount < L.StoredSamples)
     Walk.Shown.resize(std::size_t(L.Width) * Info.SampleCount * L.ShownBits() / 8);
   Walk.Sources.resize(std::min<std::uint32_t>(L.Planes, Info.SampleCount));
@@ -697,8 +716,8 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
     const std::uint32_t ShownRows = std::min(BandRows, L.Height - Top);
     for (std::uint32_t Plane = 0; Plane < L.Planes; ++Plane)
       for (std::uint32_t Column = 0; Column < L.Across; ++Column)
-        ReadChunk(Stream, L, Walk, Plane, Column, std::size_t(Plane) * L.ChunksPerPlane + std::size_t(Band) * L.Across + Column,
-                  Top, BandRows);
+        ReadChunk(Stream, L, Walk, Plane, Column,
+                  std::size_t(Plane) * L.ChunksPerPlane + std::size_t(Band) * L.Across + Column, Top, BandRows);
     for (std::uint32_t R = 0; R < ShownRows; ++R) {
       ShowRow(Stream, L, Walk, R, Top + R);
       RowDone(Top + R);
@@ -770,12 +789,17 @@ void TTIFFGraphic::ReadChunk(TStream& Stream, const TChunkLayout& L, TWalk& Walk
   Stream.SetPosition(Walk.Starts[Index]);
   if (!FDecoder) {
     Stream.ReadBuffer(Out, std::min<std::int64_t>(Walk.Held[Index], std::int64_t(Decoded)));
-    if (Walk.Reversed) std::transform(Out, Out + Decoded, Out, [](std::uint8_t B) { return ReversedBits[B]; });
+    if (Walk.Reversed) ReverseBits(Out, Decoded);
   } else {
+    // No scheme needs more than this for what the chunk decodes to: chunks
+    // that all claim the same large stretch of the file are not each read
+    // whole.
+    const std::int64_t Wanted =
+        std::min<std::int64_t>(Walk.Held[Index], std::max<std::int64_t>(16 * std::int64_t(Decoded), MinChunkRead));
     std::vector<std::uint8_t>& Coded = Walk.Coded;
-    Coded.resize(static_cast<std::size_t>(Walk.Held[Index]));
-    Stream.ReadBuffer(Coded.data(), Walk.Held[Index]);
-    if (Walk.Reversed) std::transform(Coded.begin(), Coded.end(), Coded.begin(), [](std::uint8_t B) { return ReversedBits[B]; });
+    Coded.resize(static_cast<std::size_t>(Wanted));
+    Stream.ReadBuffer(Coded.data(), Wanted);
+    if (Walk.Reversed) ReverseBits(Coded.data(), Coded.size());
     FJPEGFields.RowCursor = L.Tiled ? 0 : Top;
     FJPEGFields.RowsPerStrip = BandRows;
     const std::uint8_t* In = Coded.data();
@@ -786,7 +810,8 @@ void TTIFFGraphic::ReadChunk(TStream& Stream, const TChunkLayout& L, TWalk& Walk
   if (L.Blocks()) ExpandYCbCr(Walk.Expanded.data(), Decoded, Chunk.data(), L.ChunkWidth, BandRows, L.SubH, L.SubV);
   if (Walk.Predicted)
     for (std::uint32_t R = 0; R < BandRows; ++R)
-      UndoPredictor(Chunk.data() + R * RowBytes, L.ChunkWidth, L.ChunkSamples, L.Bits, Order() == TByteOrder::BigEndian);
+      UndoPredictor(Chunk.data() + std::size_t(R) * RowBytes, L.ChunkWidth, L.ChunkSamples, L.Bits,
+                    Order() == TByteOrder::BigEndian);
 }
 
 // Row R of the band into bitmap row Y: each plane's row put together from
@@ -803,8 +828,7 @@ void TTIFFGraphic::ShowRow(TStream& Stream, const TChunkLayout& L, TWalk& Walk, 
       if (Index != std::size_t(-1) && At < Walk.Held[Index]) {
         Stream.SetPosition(Walk.Starts[Index] + At);
         Stream.ReadBuffer(Whole, std::min<std::int64_t>(Walk.Held[Index] - At, std::int64_t(RowBytes)));
-        if (Walk.Reversed)
-          std::transform(Whole, Whole + PictureRowBytes, Whole, [](std::uint8_t B) { return ReversedBits[B]; });
+        if (Walk.Reversed) ReverseBits(Whole, PictureRowBytes);
       }
     } else if (!L.Tiled) {
       Row = Walk.Chunks[Plane].data() + std::size_t(R) * RowBytes;

@@ -296,3 +296,25 @@ TEST(TIFF, OddDepths) {
 }
 
 }  // namespace
+
+namespace {
+
+// Strips that all point at the same bytes hold them once.
+TEST(TIFF, SharedStripDataCountsOnce) {
+  auto Entries = Grey8(1, 4);
+  Entries.push_back({278, 3, {1}});
+  Entries.push_back({273, 4, {8, 8, 8, 8}});
+  Entries.push_back({279, 4, {1, 1, 1, 1}});
+  EXPECT_EQ(LoadError<TTIFFGraphic>(Build({.Entries = Entries, .Chunks = {{5}}, .Counts = false, .Offsets = false})),
+            TooShort("TIF/TIFF", 1, 4));
+}
+
+// FillOrder 2 reverses the bits of every byte, not only of fax data.
+TEST(TIFF, FillOrderOfPlainData) {
+  TTIFFGraphic G;
+  LoadBytes(G, Build({.Entries = {{256, 3, {8}}, {257, 3, {1}}, {259, 3, {1}}, {262, 3, {1}}, {266, 3, {2}}},
+                      .Chunks = {{0x01}}}));
+  EXPECT_EQ(RowBytes(G, 0, 1), (Bytes{0x80}));
+}
+
+}  // namespace
