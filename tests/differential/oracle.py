@@ -112,6 +112,8 @@ def difference(a, b):
     """(largest sample difference, number of differing pixels, first one)."""
     if (a.width, a.height) != (b.width, b.height):
         return None
+    if a.rgba == b.rgba:  # large pages are mostly equal: skip the walk
+        return 0, 0, None
     worst, count, first = 0, 0, None
     for i in range(0, len(a.rgba), 4):
         d = max(abs(a.rgba[i + k] - b.rgba[i + k]) for k in range(4))
