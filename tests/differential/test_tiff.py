@@ -199,17 +199,20 @@ def ycbcr_tiff(picture, horizontal, vertical, order="<"):
     width, height = picture.size
     rgb = picture.convert("RGB").load()
 
-    def ycc(x, y):
+    def ycc(x, y):  # pixels beyond the edges repeat the last ones
         r, g, b = rgb[min(x, width - 1), min(y, height - 1)]
-        return (0.299 * r + 0.587 * g + 0.114 * b, 128 + (b - (0.299 * r + 0.587 * g + 0.114 * b)) / 1.772,
-                128 + (r - (0.299 * r + 0.587 * g + 0.114 * b)) / 1.402)
+        luma = 0.299 * r + 0.587 * g + 0.114 * b
+        return luma, 128 + (b - luma) / 1.772, 128 + (r - luma) / 1.402
+
+    def level(v):
+        return min(255, max(0, round(v)))
 
     data = bytearray()
     for by in range(0, height, vertical):
         for bx in range(0, width, horizontal):
             block = [ycc(bx + i, by + j) for j in range(vertical) for i in range(horizontal)]
-            data += bytes(round(y) for y, _, _ in block)
-            data += bytes(round(sum(c[k] for c in block) / len(block)) for k in (1, 2))
+            data += bytes(level(y) for y, _, _ in block)
+            data += bytes(level(sum(c[k] for c in block) / len(block)) for k in (1, 2))
     entries = strip_entries(width, height, [8], [len(data)], photometric=6, samples=3,
                             more=[(530, SHORT, [horizontal, vertical]), (284, SHORT, [1])])
     return tiff(entries, bytes(data), order)
