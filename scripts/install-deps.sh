@@ -8,6 +8,7 @@ set -euo pipefail
 VIEWER=(
   build-essential cmake pkg-config      # toolchain
   zlib1g-dev libjpeg62-turbo-dev        # the library's dependencies
+  libpng-dev                            # PNG output of the zuridurar tool
   qt6-base-dev libgl-dev                # the viewer
   qt6-translations-l10n                 # Qt's own dialogs in French
 )
@@ -21,6 +22,7 @@ OTHERS=(
   openimageio-tools                     # oiiotool: the oracle and writer of RLA files in tests
   locales                               # a French locale: numbers in files must not follow the desktop's
   xvfb                                  # the viewer's benchmark runs under a virtual X server
+  desktop-file-utils                    # desktop-file-validate: the desktop entry checked on install
 )
 VIEWER_ONLY=false
 [ "${1:-}" = "--viewer" ] && VIEWER_ONLY=true

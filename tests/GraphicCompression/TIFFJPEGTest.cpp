@@ -4,54 +4,29 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "GraphicCompression/DecoderTesting.h"
 #include "GraphicCompression/TIFFJPEG.h"
 #include "GraphicStrings.h"
+#include "platform/JPEGWriter.h"
 #include "platform/Dialogs.h"
 #include "platform/Graphics.h"
 
 namespace {
 
-enum TPart { ptWhole, ptTables, ptAbbreviated };
-
 // A flat Width x Height strip of Components samples of Level; three are
 // stored as RGB, or as YCbCr 4:2:0 when Subsampled.
-TBytes EncodeStrip(int Width, int Height, int Components, std::uint8_t Level, TPart Part = ptWhole,
+TBytes EncodeStrip(int Width, int Height, int Components, std::uint8_t Level, TJPEGPart Part = jpWhole,
                    bool Subsampled = false) {
-  jpeg_compress_struct Info{};
-  jpeg_error_mgr Error{};
-  Info.err = jpeg_std_error(&Error);
-  jpeg_create_compress(&Info);
-  unsigned char* Buffer = nullptr;
-  unsigned long Size = 0;
-  jpeg_mem_dest(&Info, &Buffer, &Size);
-  Info.image_width = static_cast<JDIMENSION>(Width);
-  Info.image_height = static_cast<JDIMENSION>(Height);
-  Info.input_components = Components;
-  Info.in_color_space = Components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&Info);
-  if (Components == 3 && !Subsampled) jpeg_set_colorspace(&Info, JCS_RGB);
-  jpeg_set_quality(&Info, 95, TRUE);
-  for (int C = 0; C < Info.num_components; ++C)
-    Info.comp_info[C].h_samp_factor = Info.comp_info[C].v_samp_factor = (Subsampled && C == 0) ? 2 : 1;
-  if (Part == ptTables) {
-    jpeg_write_tables(&Info);
-  } else {
-    if (Part == ptAbbreviated) jpeg_suppress_tables(&Info, TRUE);
-    jpeg_start_compress(&Info, Part == ptWhole);
-    std::vector<std::uint8_t> Row(std::size_t(Width) * Components, Level);
-    while (Info.next_scanline < Info.image_height) {
-      JSAMPROW Rows[1] = {Row.data()};
-      jpeg_write_scanlines(&Info, Rows, 1);
-    }
-    jpeg_finish_compress(&Info);
-  }
-  jpeg_destroy_compress(&Info);
-  TBytes Result(Buffer, Buffer + Size);
-  std::free(Buffer);
-  return Result;
+  const std::vector<std::uint8_t> Pixel(static_cast<std::size_t>(Components), Level);
+  return EncodeFlatJPEG(Width, Height, Components == 1 ? JCS_GRAYSCALE : JCS_RGB, Pixel,
+                        [&](jpeg_compress_struct& Info) {
+                          if (Components == 3 && !Subsampled) jpeg_set_colorspace(&Info, JCS_RGB);
+                          jpeg_set_quality(&Info, 95, TRUE);
+                          for (int C = 0; C < Info.num_components; ++C)
+                            Info.comp_info[C].h_samp_factor = Info.comp_info[C].v_samp_factor =
+                                (Subsampled && C == 0) ? 2 : 1;
+                        },
+                        Part);
 }
 
 TTIFFJPEGFields GreyFields(std::uint32_t Width, std::uint32_t Height, std::uint32_t RowsPerStrip) {
@@ -91,16 +66,16 @@ TEST(TIFFJPEG, GreyAndColourStrips) {
   TTIFFJPEGFields YCbCr = RGB;
   YCbCr.YCbCr = true;
   YCbCr.SubSampling[0] = YCbCr.SubSampling[1] = 2;
-  TDecodeResult Subsampled = DecodeStrip(YCbCr, EncodeStrip(16, 8, 3, 200, ptWhole, true), 384);
+  TDecodeResult Subsampled = DecodeStrip(YCbCr, EncodeStrip(16, 8, 3, 200, jpWhole, true), 384);
   ExpectFlat(Subsampled.Output, 0, 384, 200);
 }
 
 TEST(TIFFJPEG, TablesComeFromTheTablesField) {
-  TBytes Tables = EncodeStrip(16, 8, 1, 0, ptTables);
+  TBytes Tables = EncodeStrip(16, 8, 1, 0, jpTables);
   TTIFFJPEGFields F = GreyFields(16, 8, 8);
   F.Tables = Tables.data();
   F.TablesLength = static_cast<std::uint32_t>(Tables.size());
-  ExpectFlat(DecodeStrip(F, EncodeStrip(16, 8, 1, 60, ptAbbreviated), 128).Output, 0, 128, 60);
+  ExpectFlat(DecodeStrip(F, EncodeStrip(16, 8, 1, 60, jpAbbreviated), 128).Output, 0, 128, 60);
 
   TBytes Image = EncodeStrip(16, 8, 1, 60);
   F.Tables = Image.data();

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "GraphicStrings.h"
+#include "JPEGWriter.h"
 #include "PictureFiles.h"
 #include "platform/JPEGImage.h"
 
@@ -40,43 +39,22 @@ std::vector<jpeg_scan_info> ManyScansScript(int Components) {
 // A Width x Height picture of one colour (Pixel: one sample per component
 // of Input), encoded by libjpeg at quality 100 without subsampling.
 Bytes Encode(const TEncoding& E, const std::vector<std::uint8_t>& Pixel, int Width = 24, int Height = 16) {
-  jpeg_compress_struct Info{};
-  jpeg_error_mgr Error{};
-  Info.err = jpeg_std_error(&Error);
-  jpeg_create_compress(&Info);
-  unsigned char* Buffer = nullptr;
-  unsigned long Size = 0;
-  jpeg_mem_dest(&Info, &Buffer, &Size);
-  Info.image_width = Width;
-  Info.image_height = Height;
-  Info.input_components = static_cast<int>(Pixel.size());
-  Info.in_color_space = E.Input;
-  jpeg_set_defaults(&Info);
-  jpeg_set_colorspace(&Info, E.Stored);
-  jpeg_set_quality(&Info, 100, TRUE);
-  for (int C = 0; C < Info.num_components; ++C) Info.comp_info[C].h_samp_factor = Info.comp_info[C].v_samp_factor = 1;
-  Info.write_Adobe_marker = E.AdobeMarker && Info.write_Adobe_marker;
-  Info.restart_interval = E.RestartInterval;
-  Info.arith_code = E.Arithmetic;
   std::vector<jpeg_scan_info> Script;
-  if (E.Progressive) jpeg_simple_progression(&Info);
-  if (E.ManyScans) {
-    Script = ManyScansScript(Info.num_components);
-    Info.scan_info = Script.data();
-    Info.num_scans = static_cast<int>(Script.size());
-  }
-  jpeg_start_compress(&Info, TRUE);
-  std::vector<std::uint8_t> Row;
-  for (int X = 0; X < Width; ++X) Row.insert(Row.end(), Pixel.begin(), Pixel.end());
-  while (Info.next_scanline < Info.image_height) {
-    JSAMPROW Rows[1] = {Row.data()};
-    jpeg_write_scanlines(&Info, Rows, 1);
-  }
-  jpeg_finish_compress(&Info);
-  jpeg_destroy_compress(&Info);
-  Bytes Result(Buffer, Buffer + Size);
-  std::free(Buffer);
-  return Result;
+  return EncodeFlatJPEG(Width, Height, E.Input, Pixel, [&](jpeg_compress_struct& Info) {
+    jpeg_set_colorspace(&Info, E.Stored);
+    jpeg_set_quality(&Info, 100, TRUE);
+    for (int C = 0; C < Info.num_components; ++C)
+      Info.comp_info[C].h_samp_factor = Info.comp_info[C].v_samp_factor = 1;
+    Info.write_Adobe_marker = E.AdobeMarker && Info.write_Adobe_marker;
+    Info.restart_interval = E.RestartInterval;
+    Info.arith_code = E.Arithmetic;
+    if (E.Progressive) jpeg_simple_progression(&Info);
+    if (E.ManyScans) {
+      Script = ManyScansScript(Info.num_components);
+      Info.scan_info = Script.data();
+      Info.num_scans = static_cast<int>(Script.size());
+    }
+  });
 }
 
 // Red, green, blue of the pixel at X, Y, each within Tolerance of Expected.

@@ -1,7 +1,8 @@
 // zuridurar: look at a picture the way the library reads it.
-//   zuridurar info FILE         the classes chosen for FILE, the one that reads it, its properties
-//   zuridurar convert IN OUT    IN written as .ppm (P6), .pam (P7 RGB_ALPHA) or .tga
-// Before either, --pixel-limit N lets pictures of up to N pixels load, and
+//   zuridurar info [--json] FILE   the classes chosen for FILE, the one that reads it, its properties
+//   zuridurar convert IN OUT       IN written as .png, .ppm (P6), .pam (P7 RGB_ALPHA) or .tga
+//   zuridurar thumbnail -s SIZE IN OUT.png   IN shrunk to fit SIZE x SIZE, for file managers
+// Before any, --pixel-limit N lets pictures of up to N pixels load, and
 // --size WxH asks pictures that can be made at several sizes (metafiles,
 // Photo-CD packs) for the one that best fits W x H.
 // Errors print the library's message on stderr and exit non-zero.
@@ -14,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "PNGWriter.h"
+#include "ProgressBar.h"
+#include "Report.h"
+#include "Thumbnail.h"
 #include "ZuridurAr/FileFormatList.h"
 #include "ZuridurAr/ZuridurAr.h"
 #include "ZuridurAr/readers/Targa.h"
@@ -33,8 +38,9 @@ constexpr const char* PixelFormatNames[] = {"pfDevice", "pf1bit",  "pf4bit",  "p
 constexpr const char* ImageOptionNames[] = {"ioTiled", "ioBigEndian", "ioMinIsWhite", "ioReversed", "ioUseGamma"};
 
 int Usage() {
-  std::cerr << "usage: zuridurar [--pixel-limit N] [--size WxH] info FILE\n"
-               "       zuridurar [--pixel-limit N] [--size WxH] convert IN OUT   (OUT ending in .ppm, .pam or .tga)\n";
+  std::cerr << "usage: zuridurar [--pixel-limit N] [--size WxH] info [--json] FILE\n"
+               "       zuridurar [--pixel-limit N] [--size WxH] convert IN OUT   (OUT ending in .png, .ppm, .pam or .tga)\n"
+               "       zuridurar [--pixel-limit N] [--size WxH] thumbnail -s SIZE IN OUT.png\n";
   return 2;
 }
 
@@ -54,8 +60,10 @@ TGraphicClass ReadingClass(const std::string& FileName) {
 }
 
 TSize PreferredSize;  // from --size
+// Larger thumbnails are pictures, not thumbnails (file managers ask for 1024 at most).
+constexpr std::int64_t ThumbnailLimit = 4096;
 
-std::unique_ptr<TGraphic> LoadPicture(const std::string& FileName) {
+std::unique_ptr<TGraphic> LoadPicture(const std::string& FileName, TProgressBar* Bar = nullptr) {
   TGraphicClass Class = ReadingClass(FileName);
   if (!Class) {
     TPicture Picture;
@@ -63,56 +71,69 @@ std::unique_ptr<TGraphic> LoadPicture(const std::string& FileName) {
   }
   std::unique_ptr<TGraphic> Graphic = Class->Create();
   Graphic->SetPreferredSize(PreferredSize);
+  if (Bar) Bar->Follow(*Graphic);
   Graphic->LoadFromFile(FileName);
   return Graphic;
 }
 
-void PrintProperties(const TImageProperties& P) {
-  std::string Options;
+void ReportProperties(const TImageProperties& P, TReport& Report) {
+  std::vector<std::string> Options;
   for (int i = ioTiled; i <= ioUseGamma; ++i)
-    if (P.ImageOptions.Contains(static_cast<TImageOption>(i))) {
-      if (!Options.empty()) Options += ' ';
-      Options += ImageOptionNames[i];
-    }
-  std::cout << "format-version: " << P.FormatVersion << "\n"
-            << "image-options: " << Options << "\n"
-            << "image-width: " << P.ImageWidth << "\n"
-            << "image-height: " << P.ImageHeight << "\n"
-            << "color-model: " << ColorSchemeNames[P.ColorModel] << "\n"
-            << "sample-bits: " << int(P.SampleBits) << "\n"
-            << "sample-count: " << int(P.SampleCount) << "\n"
-            << "pixel-bits: " << int(P.PixelBits) << "\n"
-            << "compression: " << CompressionNames[P.CompressionKind] << "\n"
-            << "gamma: " << P.StoredGamma << "\n"
-            << "resolution: " << P.ResolutionX << " " << P.ResolutionY << "\n"
-            << "interlaced: " << (P.IsInterlaced ? "yes" : "no") << "\n"
-            << "alpha: " << (P.AlphaPresent ? "yes" : "no") << "\n";
+    if (P.ImageOptions.Contains(static_cast<TImageOption>(i))) Options.push_back(ImageOptionNames[i]);
+  Report.Add("format-version", P.FormatVersion);
+  Report.AddWords("image-options", Options);
+  Report.Add("image-width", P.ImageWidth);
+  Report.Add("image-height", P.ImageHeight);
+  Report.Add("color-model", ColorSchemeNames[P.ColorModel]);
+  Report.Add("sample-bits", P.SampleBits);
+  Report.Add("sample-count", P.SampleCount);
+  Report.Add("pixel-bits", P.PixelBits);
+  Report.Add("compression", CompressionNames[P.CompressionKind]);
+  Report.AddNumber("gamma", P.StoredGamma);
+  Report.AddNumbers("resolution", {P.ResolutionX, P.ResolutionY});
+  Report.AddFlag("interlaced", P.IsInterlaced);
+  Report.AddFlag("alpha", P.AlphaPresent);
 }
 
-int Info(const std::string& FileName) {
+void Describe(const std::string& FileName, TReport& Report) {
   TGraphicClass ByExtension = ClassByExtension(FileName);
   TGraphicClass ByContent = FileFormatList->GraphicFromContent(FileName);
-  std::cout << "file: " << FileName << "\n"
-            << "class-by-extension: " << ClassName(ByExtension) << "\n"
-            << "class-by-content: " << ClassName(ByContent) << "\n";
+  Report.Add("file", FileName);
+  Report.Add("class-by-extension", ClassName(ByExtension));
+  Report.Add("class-by-content", ClassName(ByContent));
   TGraphicClass Class = ReadingClass(FileName);
-  std::cout << "read-by: " << ClassName(Class) << "\n"
-            << "extension-disagrees: " << (ByExtension && Class != ByExtension ? "yes" : "no") << "\n";
+  Report.Add("read-by", ClassName(Class));
+  Report.AddFlag("extension-disagrees", ByExtension && Class != ByExtension);
   if (Class && Class->InheritsFrom(TZuridurArGraphic::StaticClass())) {
     auto Reader = std::unique_ptr<TZuridurArGraphic>(static_cast<TZuridurArGraphic*>(Class->Create().release()));
     TFileStream Stream(FileName, fmOpenRead);
     bool Recognised = Reader->ReadImageProperties(Stream, 0);
-    std::cout << "header-recognised: " << (Recognised ? "yes" : "no") << "\n";
-    if (Recognised) PrintProperties(Reader->ImageProperties());
+    Report.AddFlag("header-recognised", Recognised);
+    if (Recognised) ReportProperties(Reader->ImageProperties(), Report);
   }
   std::cout.flush();
   std::unique_ptr<TGraphic> Graphic = LoadPicture(FileName);
   const auto& Bitmap = dynamic_cast<const TBitmap&>(*Graphic);
-  std::cout << "width: " << Bitmap.Width() << "\n"
-            << "height: " << Bitmap.Height() << "\n"
-            << "pixel-format: " << PixelFormatNames[Bitmap.PixelFormat()] << "\n"
-            << "alpha-format: " << (Bitmap.AlphaFormat() == afDefined ? "defined" : "ignored") << "\n"
-            << "transparent: " << (Bitmap.Transparent() ? "yes" : "no") << "\n";
+  Report.Add("width", Bitmap.Width());
+  Report.Add("height", Bitmap.Height());
+  Report.Add("pixel-format", PixelFormatNames[Bitmap.PixelFormat()]);
+  Report.Add("alpha-format", Bitmap.AlphaFormat() == afDefined ? "defined" : "ignored");
+  Report.AddFlag("transparent", Bitmap.Transparent());
+}
+
+// With --json a failure still gives the object, its "error" the message.
+int Info(const std::string& FileName, bool Json) {
+  TReport Report(Json);
+  try {
+    Describe(FileName, Report);
+  } catch (const std::exception& E) {
+    if (Json) {
+      Report.Add("error", E.what());
+      Report.Finish();
+    }
+    throw;
+  }
+  Report.Finish();
   return 0;
 }
 
@@ -140,21 +161,43 @@ void WriteNetpbm(const TBitmap& Bitmap, const std::string& FileName, bool WithAl
   }
 }
 
+// PNG output with the bar following its rows too.
+void WritePNGFile(const TBitmap& Bitmap, const std::string& FileName, TProgressBar& Bar) {
+  Bar.Stage("Écriture", std::int64_t(Bitmap.Width()) * Bitmap.Height());
+  WritePNG(Bitmap, FileName, [&](int Rows) { Bar.Update(Rows * 100 / Bitmap.Height()); });
+}
+
 int Convert(const std::string& Input, const std::string& Output) {
   std::string Kind = LowerCase(ExtractFileExt(Output));
-  if (Kind != ".ppm" && Kind != ".pam" && Kind != ".tga") {
-    std::cerr << "zuridurar: format de sortie inconnu \"" << Kind << "\" (.ppm, .pam ou .tga)\n";
+  if (Kind != ".png" && Kind != ".ppm" && Kind != ".pam" && Kind != ".tga") {
+    std::cerr << "zuridurar: format de sortie inconnu \"" << Kind << "\" (.png, .ppm, .pam ou .tga)\n";
     return 2;
   }
-  std::unique_ptr<TGraphic> Graphic = LoadPicture(Input);
+  TProgressBar Bar;
+  std::unique_ptr<TGraphic> Graphic = LoadPicture(Input, &Bar);
   const auto& Bitmap = dynamic_cast<const TBitmap&>(*Graphic);
-  if (Kind == ".tga") {
+  if (Kind == ".png") {
+    WritePNGFile(Bitmap, Output, Bar);
+  } else if (Kind == ".tga") {
     TTargaGraphic Targa;
     Targa.Assign(Bitmap);
     Targa.SaveToFile(Output);
   } else {
     WriteNetpbm(Bitmap, Output, Kind == ".pam");
   }
+  return 0;
+}
+
+// Pictures made at several sizes are asked for the one that fits the
+// thumbnail, unless --size chose.
+int Thumbnail(int Size, const std::string& Input, const std::string& Output) {
+  if (LowerCase(ExtractFileExt(Output)) != ".png") return Usage();
+  if (PreferredSize == TSize{}) PreferredSize = {Size, Size};
+  TProgressBar Bar;
+  std::unique_ptr<TGraphic> Graphic = LoadPicture(Input, &Bar);
+  TBitmap Small;
+  MakeThumbnail(dynamic_cast<const TBitmap&>(*Graphic), Size, Small);
+  WritePNGFile(Small, Output, Bar);
   return 0;
 }
 
@@ -194,8 +237,13 @@ int main(int argc, char** argv) {
   if (!ParseOptions(Args)) return Usage();
   TZuridurArLibrary Library;
   try {
-    if (Args.size() == 2 && Args[0] == "info") return Info(Args[1]);
+    if (Args.size() == 2 && Args[0] == "info") return Info(Args[1], false);
+    if (Args.size() == 3 && Args[0] == "info" && Args[1] == "--json") return Info(Args[2], true);
     if (Args.size() == 3 && Args[0] == "convert") return Convert(Args[1], Args[2]);
+    std::int64_t Size = 0;
+    if (Args.size() == 5 && Args[0] == "thumbnail" && Args[1] == "-s" && ParseNumber(Args[2], Size) && Size >= 1 &&
+        Size <= ThumbnailLimit)
+      return Thumbnail(static_cast<int>(Size), Args[3], Args[4]);
     return Usage();
   } catch (const std::exception& E) {
     std::cout.flush();
