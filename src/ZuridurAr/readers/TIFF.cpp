@@ -656,6 +656,10 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
   } else {
     L.ChunkWidth = L.Width;
     L.StripRows = Info.StripRowCounts;
+    // Strip sizes, like offsets and byte counts, are 32-bit: rows per strip
+    // beyond that are no strip of a TIFF file ("all rows" aside).
+    for (std::uint32_t Rows : L.StripRows)
+      if (Rows != 0xFFFFFFFF && std::uint64_t(Rows) * L.StoredRowBytes() > 0xFFFFFFFF) Invalid();
   }
   if (L.Offsets.empty()) {
     GetValueList(tagStripOffsets, L.Offsets);
@@ -672,6 +676,7 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
 
   SetPixelFormat(FColorEngine.GetPixelFormat(1));
   const TColorScheme Target = FColorEngine.TargetColorScheme();
+  if (Target == csBGRA) SetAlphaFormat(afDefined);  // the platform shows the fourth byte only when told
   if (Target == csIndexed || Target == csG || Target == csGA) {
     if (Info.ColorModel == csIndexed) {
       std::size_t Index;
@@ -682,8 +687,12 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
         RaiseImageErrorFmt(gesInvalidPalette, {FormatName});
       Stream.SetPosition(At);
       Stream.ReadBuffer(Map.data(), static_cast<std::int64_t>(Map.size()));
-      const void* const Planes[] = {Map.data(), Map.data() + 2 * Entries, Map.data() + 4 * Entries};
-      SetPalette(FColorEngine.CreateColorPalette(Planes, pfPlane16Triple, static_cast<std::uint32_t>(Entries), false));
+      // The high byte of each entry: writers store 8-bit colours as v x 256
+      // or v x 257, and both give v back.
+      const std::size_t High = Order() == TByteOrder::BigEndian ? 0 : 1;
+      for (std::size_t I = 0; I < 3 * Entries; ++I) Map[I] = Map[2 * I + High];
+      const void* const Planes[] = {Map.data(), Map.data() + Entries, Map.data() + 2 * Entries};
+      SetPalette(FColorEngine.CreateColorPalette(Planes, pfPlane8Triple, static_cast<std::uint32_t>(Entries), false));
     } else {
       SetPalette(FColorEngine.CreateGrayscalePalette(Info.ImageOptions.Contains(ioMinIsWhite)));
     }
@@ -744,10 +753,12 @@ std::int64_t TTIFFGraphic::FindChunks(TStream& Stream, const TChunkLayout& L, TW
     const std::int64_t Start = Walk.Starts[I];
     std::int64_t Bytes;
     if (FImageInfo.CompressionKind == ctNone) {
+      // What the rows need, or less when the count says the data ends first.
       const std::size_t InPlane = I % std::max<std::size_t>(L.ChunksPerPlane, 1);
       const std::uint32_t Rows =
           L.Tiled ? L.TileLength : std::min(L.StripRows[std::min(InPlane, L.StripRows.size() - 1)], L.Height);
       Bytes = static_cast<std::int64_t>(L.CodedBytes(Rows));
+      if (I < L.ByteCounts.size()) Bytes = std::min<std::int64_t>(Bytes, L.ByteCounts[I]);
     } else if (I < L.ByteCounts.size()) {
       Bytes = L.ByteCounts[I];
     } else {
@@ -779,7 +790,14 @@ void TTIFFGraphic::ReadChunk(TStream& Stream, const TChunkLayout& L, TWalk& Walk
     return;
   }
   const std::size_t Decoded = L.CodedBytes(BandRows), RowBytes = L.RowBytes();
-  Chunk.assign(L.Blocks() ? std::size_t(BandRows) * RowBytes : Decoded, 0);
+  // The fax decoders clear what they write into, the inflater says where
+  // it stopped: only the others need the chunk cleared first.
+  const TCompressionType Kind = FImageInfo.CompressionKind;
+  const bool Clears = Present && !L.Blocks() && (IsFax(Kind) || Kind == ctLZ77);
+  if (Clears)
+    Chunk.resize(Decoded);
+  else
+    Chunk.assign(L.Blocks() ? std::size_t(BandRows) * RowBytes : Decoded, 0);
   if (!Present) return;
   std::uint8_t* Out = Chunk.data();
   if (L.Blocks()) {
@@ -806,6 +824,7 @@ void TTIFFGraphic::ReadChunk(TStream& Stream, const TChunkLayout& L, TWalk& Walk
     std::uint8_t* OutCursor = Out;
     FDecoder->Decode(In, OutCursor, static_cast<std::int32_t>(std::min<std::size_t>(Coded.size(), INT32_MAX)),
                      static_cast<std::int32_t>(std::min<std::size_t>(Decoded, INT32_MAX)));
+    if (Kind == ctLZ77) std::fill(OutCursor, Out + Decoded, 0);
   }
   if (L.Blocks()) ExpandYCbCr(Walk.Expanded.data(), Decoded, Chunk.data(), L.ChunkWidth, BandRows, L.SubH, L.SubV);
   if (Walk.Predicted)
@@ -822,14 +841,16 @@ void TTIFFGraphic::ShowRow(TStream& Stream, const TChunkLayout& L, TWalk& Walk, 
     std::uint8_t* Whole = Walk.PictureRows[Plane].data();
     const std::uint8_t* Row = Whole;
     if (Walk.StreamRows) {
-      std::fill_n(Whole, PictureRowBytes, 0);
       const std::size_t Index = Walk.Chunk[Plane];
       const std::int64_t At = std::int64_t(R) * std::int64_t(RowBytes);
+      std::size_t Read = 0;
       if (Index != std::size_t(-1) && At < Walk.Held[Index]) {
+        Read = static_cast<std::size_t>(std::min<std::int64_t>(Walk.Held[Index] - At, std::int64_t(RowBytes)));
         Stream.SetPosition(Walk.Starts[Index] + At);
-        Stream.ReadBuffer(Whole, std::min<std::int64_t>(Walk.Held[Index] - At, std::int64_t(RowBytes)));
-        if (Walk.Reversed) ReverseBits(Whole, PictureRowBytes);
+        Stream.ReadBuffer(Whole, static_cast<std::int64_t>(Read));
+        if (Walk.Reversed) ReverseBits(Whole, Read);
       }
+      std::fill(Whole + Read, Whole + PictureRowBytes, 0);
     } else if (!L.Tiled) {
       Row = Walk.Chunks[Plane].data() + std::size_t(R) * RowBytes;
     } else {

@@ -67,7 +67,7 @@ TEST(TIFF, BothByteOrders) {
                         .Entries = {{256, 3, {2}}, {257, 3, {1}}, {258, 3, {4}}, {259, 3, {1}}, {262, 3, {3}},
                                     {320, 3, Map}},
                         .Chunks = {{0x10}}}));
-    EXPECT_EQ(RGBA(P, 0, 0), (std::vector<unsigned>{254, 17, 51, 255}));
+    EXPECT_EQ(RGBA(P, 0, 0), (std::vector<unsigned>{255, 18, 52, 255}));  // the high bytes
     EXPECT_EQ(RGBA(P, 1, 0), (std::vector<unsigned>{0, 0, 0, 255}));
   }
 }
@@ -179,6 +179,16 @@ TEST(TIFF, StripRules) {
   LoadBytes(Outside, Data);
   EXPECT_EQ(RowBytes(Outside, 0, 2), (Bytes{9, 9}));
   EXPECT_EQ(RowBytes(Outside, 1, 2), (Bytes{0, 0}));
+  // An uncompressed strip whose count ends inside its rows: its data cannot
+  // fill them, whatever bytes follow it.
+  Entries = Grey8(2, 2);
+  Entries.push_back({279, 4, {3}});
+  EXPECT_EQ(LoadError<TTIFFGraphic>(Build({.Entries = Entries, .Chunks = {{1, 2, 3, 4}}, .Counts = false})),
+            TooShort("TIF/TIFF", 2, 2));
+  // Rows per strip whose strip size passes 32 bits.
+  Entries = Grey8(2, 2);
+  Entries.push_back({278, 4, {0x80000001}});
+  EXPECT_EQ(LoadError<TTIFFGraphic>(Build({.Entries = Entries, .Chunks = {{1, 2, 3, 4}}})), Invalid);
 }
 
 TEST(TIFF, ExtraSamplesAndGrey) {
@@ -191,6 +201,7 @@ TEST(TIFF, ExtraSamplesAndGrey) {
   LoadBytes(Associated, Rgba(1));
   EXPECT_EQ(Associated.PixelFormat(), pf32bit);
   EXPECT_EQ(RowBytes(Associated, 0, 4), (Bytes{30, 20, 10, 40}));
+  EXPECT_EQ(Associated.AlphaFormat(), afDefined);
   LoadBytes(Unassociated, Rgba(2));
   EXPECT_EQ(Unassociated.ImageProperties().SampleCount, 3);
   EXPECT_EQ(RowBytes(Unassociated, 0, 3), (Bytes{30, 20, 10}));
