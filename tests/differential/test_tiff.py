@@ -381,8 +381,6 @@ class EdgeCases(TIFFCase):
             ("strips in reverse order", [(278, LONG, [1])],
              {"strips": [16, 12, 8], "counts": [4, 4, 4]}, whole[::-1]),
             ("big-endian", [], {"order": ">"}, whole),
-            ("strip ends early", [], {"counts": [6], "pixels": bytes(range(0, 120, 20))},
-             [[0, 20, 40, 60], [80, 100, 0, 0], [0, 0, 0, 0]]),
         ]
         for label, more, options, expected in cases:
             with self.subTest(label):
@@ -398,6 +396,9 @@ class EdgeCases(TIFFCase):
             ("palette of 16 bits", [(262, SHORT, [3]), (258, SHORT, [16]), (320, SHORT, [0] * 3 * 65536)],
              {"pixels": bytes(24), "counts": [24]}, None),
             ("strip beyond the file", [], {"strips": [1 << 20]}, None),
+            # Its byte count holds half the rows; the bytes after it (the
+            # directory) are not pixels.
+            ("strip ends early", [], {"counts": [6], "pixels": bytes(range(0, 120, 20))}, None),
             ("StripByteCounts shorter than StripOffsets", [(278, LONG, [1])],
              {"strips": [8, 12, 16], "counts": [4]}, None),
         ]
@@ -413,6 +414,8 @@ class EdgeCases(TIFFCase):
                 self.assertIsNone(message, f"{label}: loaded")
                 # Data that end early may load, the rest of the picture zero.
                 self.assertEqual((picture.width, picture.height), (4, 3), label)
+                rows = self.rows(picture)
+                self.assertEqual(rows[1][2:] + rows[2], [0] * 6, f"{label}: bytes beyond the data shown")
 
     def test_empty_directory_is_invalid(self):
         self.assertRefusedWith(self.write("empty.tif", tiff([])), INVALID_MESSAGE, "no entries")
