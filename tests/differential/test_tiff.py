@@ -387,6 +387,8 @@ class EdgeCases(TIFFCase):
                 self.assertEqual(self.rows(self.load(self.grey(*more, **options))), expected, label)
 
     def test_refusals(self):
+        # (label, tags, layout, the message of a refusal, or None for any
+        # message or a load that shows zeros where the data end)
         cases = [
             ("no Compression tag", [(259, SHORT, None)], {}, COMPRESSION_MESSAGE),
             ("NeXT scheme 32766", [(259, SHORT, [32766])], {}, COMPRESSION_MESSAGE),
@@ -405,6 +407,7 @@ class EdgeCases(TIFFCase):
         for label, more, options, message in cases:
             with self.subTest(label):
                 path = self.write("edge.tif", self.grey(*more, **options))
+                data_ends = len(options.get("pixels", bytes(12)))
                 try:
                     picture = decode_ours(path)
                 except DecodeError as error:
@@ -414,8 +417,8 @@ class EdgeCases(TIFFCase):
                 self.assertIsNone(message, f"{label}: loaded")
                 # Data that end early may load, the rest of the picture zero.
                 self.assertEqual((picture.width, picture.height), (4, 3), label)
-                rows = self.rows(picture)
-                self.assertEqual(rows[1][2:] + rows[2], [0] * 6, f"{label}: bytes beyond the data shown")
+                shown = sum(self.rows(picture), [])
+                self.assertEqual(shown[data_ends:], [0] * (12 - data_ends), f"{label}: bytes beyond the data shown")
 
     def test_empty_directory_is_invalid(self):
         self.assertRefusedWith(self.write("empty.tif", tiff([])), INVALID_MESSAGE, "no entries")
