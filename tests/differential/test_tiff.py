@@ -144,6 +144,7 @@ CORPUS_REFUSED = {
     "old-style-jpeg-compression.tif": OLD_JPEG,
     "old-style-jpeg-compression-no-samplesperpixel.tif": OLD_JPEG,
     "logluv-3c-16b.tiff": "SGI LogLuv compression is not read",
+    "quad-lzw-compat.tiff": "old-style LZW (codes packed from the low bit) is not read",
     "test_float64_predictor2_be_lzw.tif": "64-bit floating-point samples",
     "test_float64_predictor2_le_lzw.tif": "64-bit floating-point samples",
     "10ct_32bit_128.tiff": "32-bit floating-point samples",
