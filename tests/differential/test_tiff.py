@@ -188,7 +188,7 @@ class Corpus(TIFFCase):
 
     def test_truncated_files_end_cleanly(self):
         rows = {os.path.basename(r["file"]): r["file"] for r in corpus_rows("tiff")}
-        for name in ("quad-lzw-compat.tiff", "quad-tile.jpg.tiff", "tiff_adobe_deflate.tif", "hopper_g4.tif",
+        for name in ("hopper_lzw.tif", "quad-tile.jpg.tiff", "tiff_adobe_deflate.tif", "hopper_g4.tif",
                      "palette-1c-4b.tiff", "tiff_tiled_planar_lzw.tiff", "total-pages-zero.tif"):
             with self.subTest(name):
                 self.assertTruncationsEndCleanly(rows[name], cuts=20)
