@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   TMemoryStream Stream(std::vector<std::uint8_t>(Data, Data + Size));
   if (Class->CanLoadStream) Class->CanLoadStream(Stream);
   std::unique_ptr<TGraphic> Graphic = Class->Create();
+  // Pictures stored at several sizes take the largest the pixel limit allows
+  // (a Photo-CD pack's 4Base), so their larger decoders are fuzzed too.
+  Graphic->SetPreferredSize({1536, 1024});
   try {
     Graphic->LoadFromStream(Stream);
   } catch (const Exception&) {

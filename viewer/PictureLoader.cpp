@@ -45,6 +45,9 @@ TPreparedPicture LoadPicture(const TPrepareRequest& Request, const std::atomic<b
   TGraphicClass Class = TPicture::FindExtension(Extension);
   if (!Class) throw EInvalidGraphic(Format("Extension de fichier image inconnue (.%s)", {Extension}));
   std::unique_ptr<TGraphic> Graphic = Class->Create();
+  // Pictures stored at several sizes (Photo-CD) take one that covers every area they may be shown in.
+  for (const QSize& A : Request.Areas)
+    Graphic->SetPreferredSize({std::max(Graphic->PreferredSize().cx, A.width()), std::max(Graphic->PreferredSize().cy, A.height())});
   // Readers report every row; an abandoned load ends at the next one.
   Graphic->OnProgress = [&Abandon](TGraphic*, TProgressStage, std::uint8_t, bool, const TRect&, const std::string&) {
     CheckAbandon(Abandon);

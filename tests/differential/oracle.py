@@ -67,10 +67,11 @@ def run_zuridurar(*args, timeout=60):
     return subprocess.run([ZURIDURAR, *args], capture_output=True, timeout=timeout)
 
 
-def decode_ours(path):
+def decode_ours(path, *options):
+    """Options go before the command (--size WxH, --pixel-limit N)."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "out.pam")
-        result = run_zuridurar("convert", path, out)
+        result = run_zuridurar(*options, "convert", path, out)
         err = result.stderr.decode("utf-8", "replace").strip()
         if result.returncode < 0 or result.returncode > 1 or any(m in err for m in SANITIZER_MARKERS):
             raise Crash(f"{path}: exit code {result.returncode}\n{err[-4000:]}")
@@ -162,7 +163,7 @@ class DifferentialCase(unittest.TestCase):
         self.assertCleanRun(result, label)
         self.assertEqual(result.returncode, 1, f"{label}: accepted")
 
-    def assertTruncationsEndCleanly(self, path, cuts=40):
+    def assertTruncationsEndCleanly(self, path, cuts=40, options=()):
         """Every prefix of a good file either loads (showing what was decoded)
         or fails with the library's message; none crashes or hangs."""
         with open(path, "rb") as f:
@@ -176,7 +177,7 @@ class DifferentialCase(unittest.TestCase):
                 cut = os.path.join(tmp, name)
                 with open(cut, "wb") as f:
                     f.write(data[:n])
-                result = run_zuridurar("convert", cut, os.path.join(tmp, "out.pam"))
+                result = run_zuridurar(*options, "convert", cut, os.path.join(tmp, "out.pam"))
                 self.assertCleanRun(result, f"{name} cut to {n} bytes")
 
 

@@ -1,7 +1,8 @@
-"""Kodak Photo-CD: packs assembled here (header sectors and a Base picture)
-and the corpus, decoded by zuridurar and compared with ImageMagick and
-Pillow, which both read the Base picture, and with a decode by the pack's
-layout; truncated packs end cleanly.
+"""Kodak Photo-CD: packs assembled here (header sectors, the stored
+pictures and Huffman-coded 4Base and 16Base residuals) and the corpus,
+decoded by zuridurar and compared with ImageMagick and Pillow, which both
+read the Base picture, and with a decode by the pack's layout; ImageMagick
+also reads the other resolutions; truncated packs end cleanly.
 
 The oracles convert PhotoYCC each their own way: Pillow scales luminance by
 1.3584 (Kodak's display mapping) and repeats chroma samples; ImageMagick
@@ -12,12 +13,13 @@ whose chroma sits at its centres, where every decoder gives a grey of the
 luminance; colours are compared with the layout decode below, which doubles
 chroma and converts with the Photo-CD weights 0.2125, 0.7154, 0.0721 and
 chroma centres 156 and 137."""
+import functools
 import os
 import struct
 import subprocess
 import unittest
 
-from oracle import FolderCase, Image, corpus_rows, decode_ours, need, parse_pam
+from oracle import FolderCase, Image, corpus_rows, decode_ours, difference, need, parse_pam
 
 SECTOR = 2048
 BASE = 96 * SECTOR
@@ -25,9 +27,22 @@ GROUP = 2304
 PACK_SIZE = BASE + 256 * GROUP
 
 
-def pack(luma, c1, c2, orientation=0, overview=False, total=1):
+def stored(luma, c1, c2, width, height):
+    """An uncompressed picture: per pair of rows, two of luminance and one of
+    each chroma plane at half width."""
+    out = bytearray()
+    for k in range(height // 2):
+        for y in (2 * k, 2 * k + 1):
+            out += bytes(luma(x, y) for x in range(width))
+        out += bytes(c1(x, k) for x in range(width // 2)) + bytes(c2(x, k) for x in range(width // 2))
+    return bytes(out)
+
+
+def pack(luma, c1, c2, orientation=0, overview=False, total=1, resolutions=0):
     """A pack from functions of (x, y): luminance over 768 x 512, chroma
-    over 384 x 256."""
+    over 384 x 256 for Base, the same functions over the smaller sizes for
+    Base/16 and Base/4. Resolutions tells what it holds beyond Base (1 4Base,
+    2 16Base too)."""
     head = bytearray(b"\xff" * SECTOR)
     if overview:
         head[0:7] = b"PCD_OPA"
@@ -35,13 +50,80 @@ def pack(luma, c1, c2, orientation=0, overview=False, total=1):
     ipi = bytearray(SECTOR)
     if not overview:
         ipi[0:7] = b"PCD_IPI"
-    ipi[1538] = orientation
-    out = bytearray(head + ipi + bytes(94 * SECTOR))
-    for k in range(256):
-        for y in (2 * k, 2 * k + 1):
-            out += bytes(luma(x, y) for x in range(768))
-        out += bytes(c1(x, k) for x in range(384)) + bytes(c2(x, k) for x in range(384))
-    return bytes(out)
+    ipi[1538] = orientation | resolutions << 2
+    out = bytearray(head + ipi + bytes(2 * SECTOR))
+    for width, sector in ((192, 23), (384, 96)):
+        out += stored(luma, c1, c2, width, width * 2 // 3)
+        out += bytes(sector * SECTOR - len(out))
+    return bytes(out + stored(luma, c1, c2, 768, 512))
+
+
+# The residual codes of the packs made here: two of each length from 2 to
+# 16 bits, that many ones less two, a zero and a last bit; no run of ones
+# comes near the 23 of a sync pattern.
+RESIDUALS = (0, 1, -1, 2, -2, 3, -3, 5, -5, 8, -8, 13, -13, 21, -21, 34, -34, 55, -55, 89, -89, 127, -128,
+             4, -4, 6, -6, 7, -7, 9)
+CODES = ["1" * (i // 2) + "0" + str(i % 2) for i in range(len(RESIDUALS))]
+
+
+def huffman_table():
+    """The count less one, then per code its length less one, its bits
+    aligned left in 16 and its residual."""
+    out = bytes([len(CODES) - 1])
+    for code, value in zip(CODES, RESIDUALS):
+        out += bytes([len(code) - 1]) + struct.pack(">H", int(code.ljust(16, "0"), 2)) + bytes([value & 255])
+    return out
+
+
+def row_header(plane, row):
+    """A sync pattern (23 ones and a zero), the plane (0 luminance, 2 and 3
+    chroma), the row number and a spare bit."""
+    return b"\xff\xff\xfe" + struct.pack(">H", plane << 14 | row << 1)
+
+
+@functools.lru_cache(maxsize=None)
+def residual_codes(width, plane, phase):
+    """Width residuals, mostly small; the last one chosen so that the row
+    fills whole bytes. Rows repeat every 30."""
+    picks = [(x * 3 + phase * 7 + plane * 11) % 30 for x in range(width)]
+    picks = [i if i < 6 or x % 5 == 0 else i % 6 for x, i in enumerate(picks)]
+    bits = "".join(CODES[i] for i in picks[:-1])
+    last = next(c for c in CODES if (len(bits) + len(c)) % 8 == 0)
+    bits += last
+    return int(bits, 2).to_bytes(len(bits) // 8, "big")
+
+
+def residual_rows(width, height, rows=None, chroma=False):
+    """Luminance rows (all, or the numbers in rows), each pair followed by
+    its chroma rows when asked for, then the row number that ends the
+    resolution. Chroma rows are numbered in luminance rows."""
+    out = []
+    for r in range(height) if rows is None else rows:
+        out.append(row_header(0, r) + residual_codes(width, 0, r % 30))
+        if chroma and r % 2:
+            out += [row_header(p, r - 1) + residual_codes(width // 2, p, r % 30) for p in (2, 3)]
+    return b"".join(out) + row_header(0, height)
+
+
+def padded(data):
+    return data + bytes(-len(data) % SECTOR)
+
+
+def residual_pack(luma, c1, c2, orientation=0, sixteen=False, rows4=None, chroma16=False):
+    """A pack holding 4Base, and 16Base when asked for: four sectors after
+    Base, the 4Base table and from the next sector its rows (all, or the
+    numbers in rows4); the 16Base tables in the thirteenth sector after the
+    one where the 4Base rows end, its rows from the next sector."""
+    out = pack(luma, c1, c2, orientation, resolutions=2 if sixteen else 1) + bytes(4 * SECTOR)
+    out += padded(huffman_table())
+    rows = residual_rows(1536, 1024, rows4)
+    if len(rows) % SECTOR == 0 or len(rows) % SECTOR > SECTOR - 8:
+        rows = bytes(16) + rows  # ImageMagick reads a few bytes ahead: keep them in the last sector
+    out += rows
+    if sixteen:
+        out += bytes(((len(out) - 1) // SECTOR + 13) * SECTOR - len(out))
+        out += padded(huffman_table() * 3) + residual_rows(3072, 2048, chroma=chroma16)
+    return padded(out)
 
 
 def place(x, y):
@@ -115,14 +197,32 @@ def layout_decode(data):
     return Image(width, height, b"".join(bytes(p) + b"\xff" for row in rows for p in row))
 
 
-def decode_magick_base(path):
-    """ImageMagick reads the Base picture when no scene is named, and keeps
-    it in PhotoYCC unless asked for sRGB."""
-    result = subprocess.run(["convert", path, "-colorspace", "sRGB", "-depth", "8", "-alpha", "on", "PAM:-"],
-                            capture_output=True, timeout=120)
+def run_magick(source, *options):
+    result = subprocess.run(["convert", source, *options, "-depth", "8", "-alpha", "on", "PAM:-"],
+                            capture_output=True, timeout=300)
     if result.returncode != 0:
         raise RuntimeError(result.stderr.decode("utf-8", "replace"))
     return parse_pam(result.stdout)
+
+
+def decode_magick_base(path):
+    """ImageMagick reads the Base picture when no scene is named, and keeps
+    it in PhotoYCC unless asked for sRGB."""
+    return run_magick(path, "-colorspace", "sRGB")
+
+
+def decode_magick_ycc(path, scene):
+    """ImageMagick's PhotoYCC samples of a scene (1 Base/16, 2 Base/4, 3 Base,
+    4 4Base, 5 16Base) converted the way we convert them."""
+    ycc = run_magick(f"{path}[{scene}]", "-set", "colorspace", "sRGB")
+    cr_r, cb_b, cr_g, cb_g = chroma_tables()
+    red = [bytes(max(0, min(255, y + cr_r[b])) for y in range(256)) for b in range(256)]
+    blue = [bytes(max(0, min(255, y + cb_b[a])) for y in range(256)) for a in range(256)]
+    out = bytearray(ycc.rgba)
+    for i in range(0, len(out), 4):
+        y, a, b = out[i:i + 3]
+        out[i:i + 3] = bytes((red[b][y], max(0, min(255, y + cb_g[a] + cr_g[b])), blue[a][y]))
+    return Image(ycc.width, ycc.height, bytes(out))
 
 
 def decode_pillow_base(path):
@@ -188,6 +288,82 @@ class MadeHere(PcdCase):
     def test_truncated_packs_end_cleanly(self):
         path = self.write("cut.pcd", pack(place, lambda x, y: x % 256, lambda x, y: y))
         self.assertTruncationsEndCleanly(path, cuts=12)
+
+
+def grey_residual_pack(**fields):
+    return residual_pack(place, lambda x, y: 156, lambda x, y: 137, **fields)
+
+
+def colour(x, y):
+    return (x * 3 + y * 5) % 256 if y % 7 else (x // 16) * 10 % 256
+
+
+def chroma2(x, y):
+    return 137 + (x + 2 * y) % 60 - 30
+
+
+class Resolutions(PcdCase):
+    """Packs holding 4Base and 16Base residuals; our reader takes the
+    resolution by --size, ImageMagick by the scene number. ImageMagick's
+    own colour mapping parts from ours by up to 5 levels on the extreme
+    luminances residuals make, so its PhotoYCC samples are converted our
+    way: the planes (stored, doubled, residuals added) must agree, but for
+    a few samples of the stored picture's first corner (a corner of the
+    turned one) where its doubled chroma differs by a level (at Base too),
+    up to 4 apart after conversion. The residuals are of luminance only:
+    ImageMagick 6.9.11 refuses any chroma residual row ("corrupt image"),
+    so those are checked by the unit tests alone."""
+
+    def assertLikeMagick(self, ours, path, scene, label):
+        theirs = decode_magick_ycc(path, scene)
+        self.assertEqual((ours.width, ours.height), (theirs.width, theirs.height), label)
+        parted = {}
+        for i, (p, q) in enumerate(zip(ours.rgba, theirs.rgba)):
+            if p != q:
+                at = (i // 4 % ours.width, i // 4 // ours.width)
+                parted[at] = max(parted.get(at, 0), abs(p - q))
+        def cornered(x, y):
+            return min(x, ours.width - 1 - x) < 16 and min(y, ours.height - 1 - y) < 16
+
+        self.assertTrue(all(cornered(x, y) and d <= 4 for (x, y), d in parted.items()), f"{label}: {parted}")
+
+    def assertLikeMagickAt(self, path, size, scene, label):
+        self.assertLikeMagick(decode_ours(path, "--size", size), path, scene, f"{label} at {size}")
+
+    def test_each_resolution_against_magick(self):
+        need("convert")
+        path = self.write("levels.pcd", residual_pack(place, colour, chroma2, sixteen=True))
+        for size, scene in (("100x100", 1), ("384x256", 2), ("700x512", 3), ("1536x1000", 4), ("2000x1500", 5)):
+            with self.subTest(size=size):
+                self.assertLikeMagickAt(path, size, scene, "levels.pcd")
+
+    def test_turned_4base_against_magick(self):
+        need("convert")
+        for orientation in (1, 3):
+            with self.subTest(orientation=orientation):
+                path = self.write("turned.pcd", grey_residual_pack(orientation=orientation))
+                self.assertLikeMagickAt(path, "1024x1536", 4, "turned.pcd")
+
+    def test_missing_residuals_leave_the_doubled_picture(self):
+        """A pack cut before a row shows the rows before it with their
+        residuals and the rest doubled, as a pack holding only those rows;
+        a pack cut before its table shows Base doubled."""
+        need("convert")
+        whole = grey_residual_pack()
+        start = 389 * SECTOR
+        rows = whole[start:]
+        for kept in (0, 1, 200, 1023):
+            with self.subTest(kept=kept):
+                cut_at = start + (rows.index(row_header(0, kept)) if kept else 0)
+                if kept == 0:
+                    cut_at = 388 * SECTOR
+                cut = self.write(f"cut{kept}.pcd", whole[:cut_at])
+                fewer = self.write(f"fewer{kept}.pcd", grey_residual_pack(rows4=range(kept)))
+                self.assertLikeMagick(decode_ours(cut, "--size", "1536x1024"), fewer, 4, f"cut before row {kept}")
+
+    def test_truncated_residual_packs_end_cleanly(self):
+        path = self.write("cut16.pcd", grey_residual_pack(sixteen=True))
+        self.assertTruncationsEndCleanly(path, cuts=12, options=("--size", "3072x2048"))
 
 
 class Corpus(PcdCase):

@@ -1,12 +1,15 @@
-// Reader of Kodak Photo-CD image packs (.pcd). It shows the Base picture,
-// 768 x 512 (512 x 768 when the pack says the picture is turned a quarter
-// either way), which every pack stores uncompressed from sector 96 on: for
-// each pair of rows, two rows of luminance and one row of each chroma plane
-// at half resolution. The chroma is doubled by interpolation and the
-// PhotoYCC samples go through the colour manager to BGR. The larger 4Base
-// and 16Base pictures (Huffman-coded residuals) are not read, nor are
-// overview packs ("PCD_OPA"), whose layout of thumbnails is refused rather
-// than guessed.
+// Reader of Kodak Photo-CD image packs (.pcd). A pack holds one picture at
+// up to five resolutions: Base/16 (192 x 128), Base/4 and Base (768 x 512)
+// stored uncompressed (for each pair of rows, two rows of luminance and one
+// row of each chroma plane at half resolution), and optionally 4Base
+// (1536 x 1024) and 16Base (3072 x 2048) as Huffman-coded residuals added to
+// the lower resolution doubled. The reader loads the smallest one held that
+// covers PreferredSize() (turned pictures measured as shown), the largest
+// held when none does, and Base for 0 x 0. Pictures are turned a quarter
+// either way when the pack says so. The chroma is doubled by interpolation
+// and the PhotoYCC samples go through the colour manager to BGR. Overview
+// packs ("PCD_OPA"), whose layout of thumbnails is unknown, are refused
+// rather than guessed.
 #pragma once
 
 #include <cstdint>

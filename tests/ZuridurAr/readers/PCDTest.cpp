@@ -20,12 +20,27 @@ constexpr std::size_t BaseOffset = 96 * Sector, GroupSize = 2304, PackSize = Bas
 struct TPackFields {
   bool ImagePack = true, Overview = false;
   std::uint8_t Orientation = 0;  // the byte at 3586; only its low two bits count
+  std::uint8_t Resolutions = 0;  // held beyond Base: its next two bits
   std::uint16_t ImageTotal = 1;
 };
 
+// The grey of the Base/16 and Base/4 pictures of every pack made here.
+constexpr std::uint8_t Base16Grey = 40, Base4Grey = 60;
+
 using TSample = std::function<std::uint8_t(std::uint32_t X, std::uint32_t Y)>;
 
-// The three header sectors, sectors up to the Base picture, then the Base
+// A flat grey stored picture of Width x Height at sector At: per pair of
+// rows, two of luminance and one of each chroma plane at their centres.
+void PutGrey(Bytes& P, std::size_t At, std::size_t Width, std::size_t Height, std::uint8_t Grey) {
+  std::uint8_t* G = &P[At * Sector];
+  for (std::size_t K = 0; K < Height / 2; ++K, G += 3 * Width) {
+    std::fill_n(G, 2 * Width, Grey);
+    std::fill_n(G + 2 * Width, Width / 2, 156);
+    std::fill_n(G + 2 * Width + Width / 2, Width / 2, 137);
+  }
+}
+
+// The three header sectors, grey Base/16 and Base/4 pictures, then the Base
 // picture: luminance of 768 x 512, chroma planes of 384 x 256.
 Bytes Pack(const TPackFields& F, const TSample& Luma, const TSample& C1, const TSample& C2) {
   Bytes P(PackSize, 0);
@@ -33,7 +48,9 @@ Bytes Pack(const TPackFields& F, const TSample& Luma, const TSample& C1, const T
   P[10] = std::uint8_t(F.ImageTotal >> 8);
   P[11] = std::uint8_t(F.ImageTotal);
   if (F.ImagePack) std::memcpy(&P[Sector], "PCD_IPI", 7);
-  P[3586] = F.Orientation;
+  P[3586] = std::uint8_t(F.Orientation | F.Resolutions << 2);
+  PutGrey(P, 4, 192, 128, Base16Grey);
+  PutGrey(P, 23, 384, 256, Base4Grey);
   for (std::uint32_t K = 0; K < 256; ++K) {
     std::uint8_t* G = &P[BaseOffset + K * GroupSize];
     for (std::uint32_t X = 0; X < 768; ++X) {
@@ -267,6 +284,214 @@ TEST(PCD, ReadsFromTheStreamsPosition) {
   G.LoadFromStream(S);
   EXPECT_EQ(PixelAt(G, 511, 0), (Bytes{Place(0, 0), Place(0, 0), Place(0, 0)}));
   EXPECT_EQ(PixelAt(G, 0, 767), (Bytes{Place(767, 511), Place(767, 511), Place(767, 511)}));
+}
+
+// 4Base and 16Base residuals. The codes of the packs made here: "0" adds
+// 0, "10" adds 5, "110" takes 5, "1110" adds 100.
+constexpr int ResidualOf[] = {0, 5, -5, 100};
+
+class TBitWriter {
+public:
+  void Put(std::uint32_t Bits, int Count) {
+    for (int I = Count - 1; I >= 0; --I) {
+      if (FCount % 8 == 0) FBytes.push_back(0);
+      if (Bits >> I & 1) FBytes.back() |= std::uint8_t(0x80 >> FCount % 8);
+      ++FCount;
+    }
+  }
+  void Code(int Index) { Put((1u << (Index + 1)) - 2, Index + 1); }  // Index ones, then a zero
+  Bytes& Data() { return FBytes; }
+
+private:
+  Bytes FBytes;
+  std::size_t FCount = 0;
+};
+
+Bytes Table(std::uint8_t LongestLength = 4) {
+  Bytes T{3};
+  for (int I = 0; I < 4; ++I) {
+    const std::uint8_t Length = I == 3 ? LongestLength : std::uint8_t(I + 1);
+    const std::uint16_t Bits = std::uint16_t(((1u << (I + 1)) - 2) << (15 - I));
+    T.insert(T.end(), {std::uint8_t(Length - 1), std::uint8_t(Bits >> 8), std::uint8_t(Bits), std::uint8_t(ResidualOf[I])});
+  }
+  return T;
+}
+
+// A row of residuals: its plane (0 luminance, 2 and 3 chroma), its number
+// (counted in luminance rows) and its codes; no padding between rows, so
+// they start anywhere in a byte.
+struct TResidualRow {
+  std::uint32_t Plane, Row;
+  std::vector<int> Codes;
+};
+
+void PutRows(TBitWriter& W, const std::vector<TResidualRow>& Rows, std::uint32_t Height) {
+  for (const TResidualRow& R : Rows) {
+    W.Put(0xFFFFFE, 24);
+    W.Put(R.Plane << 14 | R.Row << 1, 16);
+    for (int C : R.Codes) W.Code(C);
+  }
+  W.Put(0xFFFFFE, 24);
+  W.Put(Height << 1, 16);
+}
+
+void PadToSector(Bytes& P) { P.resize((P.size() + Sector - 1) / Sector * Sector); }
+
+// A pack holding 4Base rows, and 16Base rows after them when Rows16 is
+// given: the 4Base table at sector 388, its rows from 389; the 16Base tables
+// in the thirteenth sector after the one where the 4Base rows end, its rows
+// from the next sector.
+Bytes ResidualPack(TPackFields F, std::uint8_t Luma, const std::vector<TResidualRow>& Rows4,
+                   const std::vector<TResidualRow>* Rows16 = nullptr, const Bytes& Table4 = Table()) {
+  F.Resolutions = Rows16 ? 2 : 1;
+  Bytes P = GreyPack(F, Flat(Luma));
+  P.resize(388 * Sector, 0);
+  P.insert(P.end(), Table4.begin(), Table4.end());
+  PadToSector(P);
+  TBitWriter W4;
+  PutRows(W4, Rows4, 1024);
+  P.insert(P.end(), W4.Data().begin(), W4.Data().end());
+  if (Rows16) {
+    P.resize(((P.size() - 1) / Sector + 13) * Sector, 0);
+    const Bytes T = Table();
+    for (int I = 0; I < 3; ++I) P.insert(P.end(), T.begin(), T.end());
+    PadToSector(P);
+    TBitWriter W16;
+    PutRows(W16, *Rows16, 2048);
+    P.insert(P.end(), W16.Data().begin(), W16.Data().end());
+  }
+  return P;
+}
+
+Bytes GreyOf(std::uint8_t V) { return {V, V, V}; }
+
+TEST(PCD, PreferredSizeChoosesTheResolution) {
+  const Bytes Base = GreyPack({}, Flat(90)), Turned = GreyPack({.Orientation = 1}, Flat(90));
+  const Bytes Four = ResidualPack({}, 90, {}), TurnedFour = ResidualPack({.Orientation = 3}, 90, {});
+  const std::vector<TResidualRow> None;
+  const Bytes Sixteen = ResidualPack({}, 90, {}, &None);
+  struct {
+    const char* What;
+    const Bytes& File;
+    TSize Preferred;
+    int Width, Height;
+    std::uint8_t Grey;
+  } const Cases[] = {
+      {"natural size", Four, {0, 0}, 768, 512, 90},
+      {"Base/16 covers", Base, {100, 128}, 192, 128, Base16Grey},
+      {"Base/4 covers", Base, {193, 10}, 384, 256, Base4Grey},
+      {"Base covers", Four, {768, 512}, 768, 512, 90},
+      {"4Base covers", Four, {769, 512}, 1536, 1024, 90},
+      {"none covers: the largest held", Four, {4000, 100}, 1536, 1024, 90},
+      {"a pack without 4Base", Base, {1536, 1024}, 768, 512, 90},
+      {"16Base", Sixteen, {1537, 100}, 3072, 2048, 90},
+      // Turned pictures are measured as shown.
+      {"turned Base/4", Turned, {256, 384}, 256, 384, Base4Grey},
+      {"turned, shown too narrow", Turned, {384, 256}, 512, 768, 90},
+      {"turned 4Base", TurnedFour, {1000, 1500}, 1024, 1536, 90},
+  };
+  for (const auto& Case : Cases) {
+    TPCDGraphic G;
+    G.SetPreferredSize(Case.Preferred);
+    ASSERT_EQ(LoadMessage(G, Case.File), "") << Case.What;
+    EXPECT_EQ(G.Width(), Case.Width) << Case.What;
+    EXPECT_EQ(G.Height(), Case.Height) << Case.What;
+    EXPECT_EQ(PixelAt(G, Case.Width - 1, Case.Height - 1), GreyOf(Case.Grey)) << Case.What;
+    EXPECT_EQ(G.ImageProperties().CompressionKind, Case.Width * Case.Height > 768 * 512 ? ctPCDHuffmann : ctNone);
+  }
+}
+
+TEST(PCD, LuminanceResiduals) {
+  // Rows out of order, beside rows that must be skipped: plane 1 is not
+  // used, a row past the height is ignored, chroma rows at 4Base have no
+  // table, and the row number equal to the height ends the residuals.
+  const std::vector<TResidualRow> Rows = {
+      {0, 7, {1, 2, 3, 0, 3, 3}},
+      {0, 0, {2, 2, 1}},
+      {1, 3, {1, 1, 1}},
+      {0, 1025, {1, 1, 1}},
+      {2, 3, {1, 1, 1}},
+      {0, 1023, std::vector<int>(1536, 1)},
+      {0, 1024, {}},
+      {0, 2, {1, 1, 1}},
+  };
+  TPCDGraphic G;
+  G.SetPreferredSize({1536, 1024});
+  ASSERT_EQ(LoadMessage(G, ResidualPack({}, 90, Rows)), "");
+  ASSERT_EQ(G.Width(), 1536);
+  struct {
+    int X, Y;
+    std::uint8_t Grey;
+  } const Cases[] = {
+      {0, 7, 95}, {1, 7, 85}, {2, 7, 190}, {3, 7, 90}, {4, 7, 190}, {5, 7, 190}, {6, 7, 90},
+      {0, 0, 85}, {1, 0, 85}, {2, 0, 95}, {3, 0, 90},
+      {0, 3, 90}, {0, 2, 90}, {0, 1, 90},
+      {0, 1023, 95}, {1535, 1023, 95}, {1535, 1022, 90},
+  };
+  for (const auto& Case : Cases) EXPECT_EQ(PixelAt(G, Case.X, Case.Y), GreyOf(Case.Grey)) << Case.X << "," << Case.Y;
+}
+
+TEST(PCD, ResidualsClampAndStopAtUnknownCodes) {
+  // Luminance 200 + 100 stays 255 and 3 - 5 stays 0. A row with a bit
+  // sequence no code matches ("11110" where the longest code is "1110")
+  // keeps what came before it.
+  TBitWriter W;
+  TPCDGraphic G;
+  G.SetPreferredSize({1536, 1024});
+  ASSERT_EQ(LoadMessage(G, ResidualPack({}, 200, {{0, 4, {3, 1}}})), "");
+  EXPECT_EQ(PixelAt(G, 0, 4), GreyOf(255));
+  EXPECT_EQ(PixelAt(G, 1, 4), GreyOf(205));
+  ASSERT_EQ(LoadMessage(G, ResidualPack({}, 3, {{0, 4, {2, 4, 1, 1}}})), "");
+  EXPECT_EQ(PixelAt(G, 0, 4), GreyOf(0));
+  EXPECT_EQ(PixelAt(G, 1, 4), GreyOf(3));
+  EXPECT_EQ(PixelAt(G, 2, 4), GreyOf(3));
+}
+
+TEST(PCD, ChromaResidualsAt16Base) {
+  // A C1 row numbered 10 is chroma row 5, full-resolution row 10; rows 9
+  // and 11 lie halfway to their neighbours. C2 the same at row 20.
+  const std::vector<TResidualRow> Rows16 = {{2, 10, std::vector<int>(1536, 3)}, {3, 20, std::vector<int>(1536, 2)}};
+  TPCDGraphic G;
+  G.SetPreferredSize({3072, 2048});
+  ASSERT_EQ(LoadMessage(G, ResidualPack({}, 90, {}, &Rows16)), "");
+  ASSERT_EQ(G.Width(), 3072);
+  EXPECT_EQ(PixelAt(G, 100, 10), BGROf(90, 255, 137));
+  EXPECT_EQ(PixelAt(G, 100, 11), BGROf(90, 206, 137));  // (156 + 255 + 1) / 2
+  EXPECT_EQ(PixelAt(G, 100, 12), BGROf(90, 156, 137));
+  EXPECT_EQ(PixelAt(G, 3071, 20), BGROf(90, 156, 132));
+  EXPECT_EQ(PixelAt(G, 0, 19), BGROf(90, 156, 135));  // (137 + 132 + 1) / 2 rounds up
+}
+
+TEST(PCD, ShortOrBrokenResidualAreas) {
+  const std::vector<TResidualRow> Rows = {{0, 0, std::vector<int>(1536, 1)}, {0, 1, std::vector<int>(1536, 1)}};
+  const Bytes Whole = ResidualPack({}, 90, Rows);
+  // The first row is 40 header bits and 1536 two-bit codes: 389 sectors,
+  // 389 bytes into the residuals.
+  const std::size_t SecondRow = 389 * Sector + 389;
+  struct {
+    const char* What;
+    Bytes File;
+    std::string Message;
+    std::uint8_t Row0, Row1Start, Row1End;
+  } const Cases[] = {
+      {"whole", Whole, "", 95, 95, 95},
+      {"ends inside the second row", Bytes(Whole.begin(), Whole.begin() + SecondRow + 100), "", 95, 95, 90},
+      {"ends before the second row", Bytes(Whole.begin(), Whole.begin() + SecondRow), "", 95, 90, 90},
+      {"ends before the table: Base doubled", Bytes(Whole.begin(), Whole.begin() + 388 * Sector), "", 90, 90, 90},
+      {"ends inside the table", Bytes(Whole.begin(), Whole.begin() + 388 * Sector + 9),
+       "Ne peux pas charger l'image. Les données compressées du fichier PCD s'arrêtent avant la fin de l'image.", 0, 0, 0},
+      {"a code of 17 bits", ResidualPack({}, 90, Rows, nullptr, Table(17)),
+       "Ne peux pas charger l'image. Erreur de compression dans le fichier PCD.", 0, 0, 0},
+  };
+  for (const auto& Case : Cases) {
+    TPCDGraphic G;
+    G.SetPreferredSize({1536, 1024});
+    ASSERT_EQ(LoadMessage(G, Case.File), Case.Message) << Case.What;
+    if (!Case.Message.empty()) continue;
+    EXPECT_EQ(PixelAt(G, 1535, 0), GreyOf(Case.Row0)) << Case.What;
+    EXPECT_EQ(PixelAt(G, 0, 1), GreyOf(Case.Row1Start)) << Case.What;
+    EXPECT_EQ(PixelAt(G, 1535, 1), GreyOf(Case.Row1End)) << Case.What;
+  }
 }
 
 }  // namespace
