@@ -17,7 +17,8 @@ OTHERS=(
   python3 python3-pil imagemagick netpbm  # oracles of the differential tests
   libjpeg-turbo-progs                   # jpegtran: restart markers and arithmetic coding in tests
   clang libclang-rt-14-dev              # libFuzzer for the fuzz targets
-  libtiff-tools                         # tiffcp: the strips of the TIFF decoder tests
+  libtiff-tools                         # tiffcp, tiff2rgba: writers and an oracle of the TIFF tests
+  libtiff-dev                           # libtiff, the TIFF benchmarks' peer
   openimageio-tools                     # oiiotool: the oracle and writer of RLA files in tests
   locales                               # a French locale: numbers in files must not follow the desktop's
   xvfb                                  # the viewer's benchmark runs under a virtual X server

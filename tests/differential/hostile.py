@@ -63,6 +63,55 @@ def jpeg_claiming(width, height, progressive=False):
     return bytes(data)
 
 
+def tiff(entries, data=b"", order="<", next_directory=0, entry_count=None):
+    """A TIFF file: the header, data at offset 8, then one directory of
+    entries (tag, field type, values), values longer than four bytes behind
+    it. next_directory "self" makes the chain loop; entry_count claims
+    another number of entries than the directory holds."""
+    data += b"\0" * (len(data) % 2)
+    at = 8 + len(data)
+    entries = sorted(entries)
+    outside = at + 2 + 12 * len(entries) + 4
+    fields, extra = b"", b""
+    for tag, kind, values in entries:
+        raw = values if isinstance(values, bytes) else struct.pack(order + TIFF_TYPES[kind] * len(values), *values)
+        count = len(raw) // TIFF_SIZES[kind]
+        if len(raw) <= 4:
+            value = raw.ljust(4, b"\0")
+        else:
+            value = struct.pack(order + "I", outside + len(extra))
+            extra += raw + b"\0" * (len(raw) % 2)
+        fields += struct.pack(order + "HHI", tag, kind, count) + value
+    following = at if next_directory == "self" else next_directory
+    count = len(entries) if entry_count is None else entry_count
+    header = (b"II" if order == "<" else b"MM") + struct.pack(order + "HI", 42, at)
+    return header + data + struct.pack(order + "H", count) + fields + struct.pack(order + "I", following) + extra
+
+
+def claim_count(data, tag, count):
+    """A little-endian TIFF whose first directory's entry tag claims count
+    values."""
+    at = struct.unpack_from("<I", data, 4)[0]
+    for i in range(struct.unpack_from("<H", data, at)[0]):
+        entry = at + 2 + 12 * i
+        if struct.unpack_from("<H", data, entry)[0] == tag:
+            return data[:entry + 4] + struct.pack("<I", count) + data[entry + 8:]
+    raise KeyError(tag)
+
+
+TIFF_TYPES = {1: "B", 3: "H", 4: "I", 5: "I", 7: "B"}
+TIFF_SIZES = {1: 1, 3: 2, 4: 4, 5: 8, 7: 1}
+SHORT, LONG = 3, 4
+
+
+def strip_entries(width, height, offsets, counts, compression=1, bits=8, samples=1, photometric=1, more=()):
+    """The entries of a striped picture whose strips lie where offsets say."""
+    return [(256, LONG, [width]), (257, LONG, [height]), (258, SHORT, [bits] * samples),
+               (259, SHORT, [compression]), (262, SHORT, [photometric]), (273, LONG, offsets),
+               (277, SHORT, [samples]), (278, LONG, [max(1, height // max(1, len(offsets)))]),
+               (279, LONG, counts), *more]
+
+
 # name -> (extension, maker, the message the refusal starts with; None: any
 # library message)
 CASES = {
@@ -89,4 +138,21 @@ CASES = {
     "pcd-no-base-picture": ("pcd", lambda: pcd_headers(96 * 2048 + 4096), TOO_SHORT.format("PCD", 768, 512)),
     "jpeg-huge-baseline": ("jpg", lambda: jpeg_claiming(16384, 16384), None),
     "jpeg-huge-progressive": ("jpg", lambda: jpeg_claiming(65500, 4096, progressive=True), None),
+    "tiff-strips-outside-file": ("tif", lambda: tiff(strip_entries(16384, 16384, [1 << 30] * 4, [1 << 26] * 4)),
+                                 TOO_SHORT.format("TIF/TIFF", 16384, 16384)),
+    "tiff-strips-claim-more": ("tif", lambda: tiff(strip_entries(16384, 16384, [8], [1 << 28]), bytes(64)),
+                               TOO_SHORT.format("TIF/TIFF", 16384, 16384)),
+    "tiff-lzw-too-little": ("tif", lambda: tiff(strip_entries(65535, 65535, [8], [4096], compression=5),
+                                                b"\x80" + bytes(4095)), TOO_SHORT.format("TIF/TIFF", 65535, 65535)),
+    "tiff-deflate-too-little": ("tif", lambda: tiff(strip_entries(65535, 65535, [8], [64], compression=8),
+                                                    zlib.compress(bytes(1 << 16))),
+                                TOO_SHORT.format("TIF/TIFF", 65535, 65535)),
+    "tiff-tiles-too-little": ("tif", lambda: tiff(strip_entries(65536, 65536, [8], [64], samples=3, more=[
+        (322, LONG, [65536]), (323, LONG, [65536]), (324, LONG, [8]), (325, LONG, [64])]), bytes(64)), None),
+    # More entries than the file holds bytes, and a list of strips that
+    # claims a billion values.
+    "tiff-entries-beyond-file": ("tif", lambda: tiff(strip_entries(16, 16, [8], [256]), bytes(256),
+                                                     entry_count=65535), None),
+    "tiff-huge-value-count": ("tif", lambda: claim_count(tiff(strip_entries(16, 16, [8, 8], [128, 128]), bytes(256)),
+                                                         273, 1 << 30), None),
 }

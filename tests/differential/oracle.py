@@ -98,10 +98,23 @@ def decode_magick(path, *options):
     return parse_pam(result.stdout)
 
 
+def decode_libtiff(path):
+    """libtiff's RGBA interface (tiff2rgba), its output read by Pillow (which
+    divides associated alpha out)."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "rgba.tif")
+        result = subprocess.run(["tiff2rgba", "-c", "none", path, out], capture_output=True, timeout=120)
+        if result.returncode != 0:
+            raise RuntimeError(result.stderr.decode("utf-8", "replace"))
+        return decode_pillow(out)
+
+
 def difference(a, b):
     """(largest sample difference, number of differing pixels, first one)."""
     if (a.width, a.height) != (b.width, b.height):
         return None
+    if a.rgba == b.rgba:  # large pages are mostly equal: skip the walk
+        return 0, 0, None
     worst, count, first = 0, 0, None
     for i in range(0, len(a.rgba), 4):
         d = max(abs(a.rgba[i + k] - b.rgba[i + k]) for k in range(4))

@@ -33,30 +33,13 @@ import struct
 import unittest
 
 from oracle import DecodeError, FolderCase, Image, corpus_rows, decode_magick, decode_ours, decode_pillow, need
-from pictures import ComparisonCase, run, source_picture
+from pictures import ComparisonCase, lab_to_rgb, run, source_picture
 
 
 def header(path):
     with open(path, "rb") as f:
         signature, version, channels, height, width, depth, mode = struct.unpack(">4sH6xHIIHH", f.read(26))
     return {"version": version, "channels": channels, "width": width, "height": height, "depth": depth, "mode": mode}
-
-
-def lab_to_rgb(l, a, b):
-    """8-bit L* (0..255), a* and b* (around 128) to red, green, blue."""
-    L, A, B = l / 2.55, a - 128, b - 128
-    if L < 7.9996:
-        y = L / 903.3
-        x, z = y + A / 3893.5, y - B / 1557.4
-    else:
-        fy = (L + 16) / 116
-        x, y, z = (fy + A / 500) ** 3, fy ** 3, (fy - B / 200) ** 3
-
-    def level(v):
-        return min(255, max(0, round(255 * v)))
-
-    return (level(2.998 * x - 1.458 * y - 0.541 * z), level(-0.952 * x + 1.893 * y + 0.059 * z),
-            level(0.099 * x - 0.198 * y + 1.099 * z))
 
 
 def pillow_planes(path, count):
