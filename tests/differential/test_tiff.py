@@ -80,6 +80,16 @@ def tags(path):
     return found
 
 
+def checkerboard(width, height):
+    """Single black and white pixels alternating, the top left one black."""
+    pixels = bytearray()
+    for y in range(height):
+        for x in range(width):
+            level = 255 if (x + y) % 2 else 0
+            pixels += bytes((level, level, level, 255))
+    return Image(width, height, bytes(pixels))
+
+
 # Corpus files whose reference is not Pillow's exact decode: (oracle, comparison).
 GREY16 = (decode_magick, ("within", 1))
 PILLOW_16 = (decode_pillow, ("within", 1))
@@ -131,6 +141,11 @@ CORPUS_ORACLES = {
     "lab-red.tif": (decode_pillow_lab, ("within", 1)),
     # Only libtiff's own tools read these two fax pages.
     "testfax3_bug54_1dnoEOL.tif": (decode_magick, "exact"),
+    # No oracle reads it: rows of single pixels alternating, the first black,
+    # take a white run of 0 and 32 more runs, one past libtiff's run buffer,
+    # which reports an overflow. The codes are sound; the picture is checked
+    # against the runs as coded.
+    "testfax3_bug_513.tiff": (lambda path: checkerboard(32, 2), "exact"),
 }
 for turned in range(2, 9):
     CORPUS_ORACLES[f"g4_orientation_{turned}.tif"] = (decode_magick, "exact")
@@ -151,7 +166,6 @@ CORPUS_REFUSED = {
     "16_bit_binary_pgm.tiff": "32-bit samples",
     "hopper_unknown_pixel_mode.tif": "32-bit samples",
     "hopper_bigtiff.tif": "BigTIFF (version 43) is another format",
-    "testfax3_bug_513.tiff": "no oracle reads it: its fax rows overflow",
     "tiff_overflow_rows_per_strip.tif": "no oracle reads it: its strips hold fewer rows than they claim",
 }
 
