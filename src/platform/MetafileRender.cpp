@@ -47,6 +47,11 @@ bool WMFToSVG(std::span<const std::uint8_t> Data, int Width, int Height, std::st
   wmf_stream_destroy(API, Device->out, &Text, &Length);
   Device->out = nullptr;
   if (Played && Text) SVG.assign(Text, Length);
+  // Inline images use xlink:href, but libwmf does not declare the prefix:
+  // without it the XML parser refuses the whole drawing.
+  const std::size_t Root = SVG.find("<svg ");
+  if (Root != std::string::npos && SVG.find("xmlns:xlink") == std::string::npos)
+    SVG.insert(Root + 5, "xmlns:xlink=\"http://www.w3.org/1999/xlink\" ");
   // The memory stream's buffer comes from libwmf's allocator, released with the API.
   return Played && !SVG.empty();
 }
