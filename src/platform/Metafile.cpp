@@ -114,6 +114,7 @@ void Unpremultiply(const std::uint8_t* Source, std::uint8_t* Target, int Width) 
 
 void TMetafile::LoadFromStream(TStream& Stream) {
   ReleaseImage();
+  FNaturalSize = {};
   std::vector<std::uint8_t> Data;
   const std::int64_t Bytes = Stream.Remaining();
   if (Bytes > MaxFileBytes) throw EInvalidGraphic(Format(gesInvalidImage, {"WMF/EMF"}));
@@ -121,6 +122,7 @@ void TMetafile::LoadFromStream(TStream& Stream) {
   Stream.ReadBuffer(Data.data(), Bytes);
   const TMetafileInfo Info = CheckMetafile(Data);
   const char* FormatName = MetafileFormatName(Info.Kind);
+  FNaturalSize = Info.NaturalSize;
   LoadGuarded(*this, FormatName, [&] {
     const TSize Size = MetafileDrawnSize(Info.NaturalSize, PreferredSize());
     SetPixelFormat(pf32bit);

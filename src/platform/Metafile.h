@@ -14,8 +14,15 @@ public:
   // Files larger than this are refused before they are read.
   static constexpr std::int64_t MaxFileBytes = std::int64_t(256) << 20;
   // How long the drawing of one picture may take.
-  static constexpr int RenderSeconds = 20;
+  static constexpr int RenderSeconds = 10;
 
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) override;
+
+  // The size of the last file loaded at 96 pixels per inch, whatever size
+  // it was drawn at.
+  TSize NaturalSize() const { return FNaturalSize; }
+
+private:
+  TSize FNaturalSize;
 };

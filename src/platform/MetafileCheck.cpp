@@ -5,6 +5,7 @@
 
 #include "GraphicStrings.h"
 #include "platform/ByteOrder.h"
+#include "platform/DataBound.h"
 #include "platform/Graphics.h"
 
 namespace {
@@ -42,6 +43,99 @@ TSize NaturalOrRefuse(std::int64_t Width, std::int64_t Height, TMetafileKind Kin
   return {static_cast<std::int32_t>(Width), static_cast<std::int32_t>(Height)};
 }
 
+// A device-independent bitmap inside a record: its header within Header,
+// its pixels within Bits bytes, at most the pixel limit. libwmf walks a
+// bitmap's rows by its header alone, so a header that claims more than the
+// record holds has it reading, or looping, far beyond.
+bool SoundBitmap(std::span<const std::uint8_t> Header, std::uint64_t Bits) {
+  if (Header.size() < 12) return false;
+  const std::uint32_t HeaderSize = GetUInt32LE(Header.data());
+  std::int64_t Width, Height;
+  std::uint16_t Planes, BitCount;
+  std::uint32_t Compression = 0;
+  if (HeaderSize == 12) {
+    Width = GetUInt16LE(Header.data() + 4), Height = GetUInt16LE(Header.data() + 6);
+    Planes = GetUInt16LE(Header.data() + 8), BitCount = GetUInt16LE(Header.data() + 10);
+  } else {
+    if (HeaderSize < 40 || HeaderSize > Header.size()) return false;
+    Width = GetInt32LE(Header.data() + 4), Height = std::abs(std::int64_t(GetInt32LE(Header.data() + 8)));
+    Planes = GetUInt16LE(Header.data() + 12), BitCount = GetUInt16LE(Header.data() + 14);
+    Compression = GetUInt32LE(Header.data() + 16);
+  }
+  if (Planes != 1 || Width < 1 || Height < 1 || Width * Height > TBitmap::PixelLimit()) return false;
+  if (BitCount != 1 && BitCount != 4 && BitCount != 8 && BitCount != 16 && BitCount != 24 && BitCount != 32)
+    return false;
+  const std::uint64_t RowBytes = (std::uint64_t(Width) * BitCount + 31) / 32 * 4;
+  constexpr std::uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
+  switch (Compression) {
+    case BI_RGB:
+    case BI_BITFIELDS: return CanFill(RowBytes * Height, Bits, StoredCoding);
+    case BI_RLE8:
+    case BI_RLE4: return CanFill(RowBytes * Height, Bits, RunCoding(255, 2));
+    default: return false;  // JPEG and PNG inside: neither library draws them
+  }
+}
+
+// WMF records that carry a bitmap, and where it starts in the record. A
+// record no longer than that and one spare word has none.
+struct TWMFBitmapRecord {
+  std::uint16_t Function;
+  std::size_t Offset;
+};
+constexpr TWMFBitmapRecord WMFBitmapRecords[] = {
+    {0x0F43, 28},  // StretchDIB
+    {0x0B41, 26},  // DIBStretchBlt
+    {0x0940, 22},  // DIBBitBlt
+    {0x0D33, 24},  // SetDIBitsToDevice
+    {0x0142, 10},  // DIBCreatePatternBrush
+};
+
+bool SoundWMFRecord(std::uint16_t Function, std::span<const std::uint8_t> Record) {
+  for (const TWMFBitmapRecord& B : WMFBitmapRecords)
+    if (B.Function == Function && Record.size() > B.Offset + 2) {
+      const auto DIB = Record.subspan(B.Offset);
+      const std::uint32_t HeaderSize = DIB.size() >= 4 ? GetUInt32LE(DIB.data()) : 0;
+      return HeaderSize <= DIB.size() && SoundBitmap(DIB, DIB.size() - HeaderSize);
+    }
+  return true;
+}
+
+// EMF records that carry bitmaps: where each one's offset and size of the
+// header, offset and size of the pixels stand in the record.
+struct TEMFBitmapRecord {
+  std::uint32_t Type;
+  std::size_t Fields[2];  // 0: none
+};
+constexpr TEMFBitmapRecord EMFBitmapRecords[] = {
+    {76, {84, 0}},     // BitBlt
+    {77, {84, 0}},     // StretchBlt
+    {78, {84, 116}},   // MaskBlt: the source and the mask
+    {79, {96, 128}},   // PlgBlt
+    {80, {48, 0}},     // SetDIBitsToDevice
+    {81, {48, 0}},     // StretchDIBits
+    {93, {16, 0}},     // CreateMonoBrush
+    {94, {16, 0}},     // CreateDIBPatternBrushPt
+    {114, {84, 0}},    // AlphaBlend
+    {116, {84, 0}},    // TransparentBlt
+};
+
+bool SoundEMFRecord(std::uint32_t Type, std::span<const std::uint8_t> Record) {
+  for (const TEMFBitmapRecord& B : EMFBitmapRecords) {
+    if (B.Type != Type) continue;
+    for (std::size_t Field : B.Fields) {
+      if (!Field) continue;
+      if (Record.size() < Field + 16) return false;
+      const std::uint64_t HeaderAt = GetUInt32LE(Record.data() + Field), HeaderBytes = GetUInt32LE(Record.data() + Field + 4);
+      const std::uint64_t BitsAt = GetUInt32LE(Record.data() + Field + 8), BitsBytes = GetUInt32LE(Record.data() + Field + 12);
+      if (HeaderBytes == 0) continue;  // a blit without a source
+      if (HeaderAt > Record.size() || HeaderBytes > Record.size() - HeaderAt || BitsAt > Record.size() ||
+          BitsBytes > Record.size() - BitsAt || !SoundBitmap(Record.subspan(HeaderAt, HeaderBytes), BitsBytes))
+        return false;
+    }
+  }
+  return true;
+}
+
 // A WMF: records of Size 16-bit words (at least the size and function),
 // none longer than the header's largest record, up to META_EOF. Gives the
 // extent of the first SetWindowExt record, for files without a placeable
@@ -64,7 +158,9 @@ TSize WalkWMF(std::span<const std::uint8_t> Data) {
     const std::uint8_t* R = Data.data() + Pos;
     const std::uint64_t Bytes = std::uint64_t(GetUInt32LE(R)) * 2;
     const std::uint16_t Function = GetUInt16LE(R + 4);
-    if (Bytes < 6 || Bytes > Data.size() - Pos || Bytes > MaxRecordBytes) Refuse(Kind);
+    if (Bytes < 6 || Bytes > Data.size() - Pos || Bytes > MaxRecordBytes ||
+        !SoundWMFRecord(Function, Data.subspan(Pos, static_cast<std::size_t>(Bytes))))
+      Refuse(Kind);
     if (Function == META_EOF) return WindowExtent;
     if (Function == META_SETWINDOWEXT && Bytes >= 10 && WindowExtent == TSize{})
       WindowExtent = {std::abs(GetInt16LE(R + 8)), std::abs(GetInt16LE(R + 6))};  // y comes first
@@ -109,7 +205,9 @@ TMetafileInfo CheckEMF(std::span<const std::uint8_t> Data) {
   while (!Ended && FileBytes - Pos >= 8) {
     const std::uint8_t* R = H + Pos;
     const std::uint32_t Type = GetUInt32LE(R), Bytes = GetUInt32LE(R + 4);
-    if (Bytes < 8 || Bytes % 4 || Bytes > FileBytes - Pos || Type == EMR_HEADER) Refuse(Kind);
+    if (Bytes < 8 || Bytes % 4 || Bytes > FileBytes - Pos || Type == EMR_HEADER ||
+        !SoundEMFRecord(Type, Data.subspan(Pos, Bytes)))
+      Refuse(Kind);
     Ended = Type == EMR_EOF;
     Pos += Bytes;
   }

@@ -20,6 +20,9 @@ EXPECTED = {
     # seconds.
     "psp-tall-empty.psp": None,
     "png-tall-tiny.png": "Ne peux pas charger l'image. Les données du fichier PNG ne peuvent pas remplir",
+    # A bitmap whose header claims far more than its record holds: libwmf
+    # walked its rows for as long as it was let, far beyond the record.
+    "wmf-bitmap-header-beyond-record.wmf": "Ne peux pas charger l'image. Format de fichier WMF invalide ou inattendue.",
 }
 
 
