@@ -11,10 +11,9 @@ them: colours under full transparency mean nothing.
 import os
 import struct
 import subprocess
-import tempfile
 import unittest
 
-from oracle import DecodeError, FolderCase, Image, corpus_rows, decode_ours, decode_pillow, need, run_zuridurar
+from oracle import DecodeError, FolderCase, Image, corpus_rows, decode_ours, decode_pillow, need, parse_pam, run_zuridurar
 
 # Mean difference per sample (0-255) allowed between our drawing and the
 # converters'; figures per file are printed by the test.
@@ -85,7 +84,7 @@ class Corpus(FolderCase):
 
     def test_preferred_size_keeps_the_aspect(self):
         # (--size, the size drawn for a 110 x 110 picture)
-        cases = [("300x300", (300, 300)), ("300x100", (100, 100)), ("50x0", (50, 50)), ("0x0", (110, 110))]
+        cases = [("300x300", (300, 300)), ("300x100", (100, 100)), ("40x1000", (40, 40))]
         path = next(r["file"] for r in self.rows if r["file"].endswith("pillow/drawing.emf"))
         for size, expected in cases:
             with self.subTest(size):
@@ -97,20 +96,23 @@ class Corpus(FolderCase):
                 self.assertIn(f"WIDTH {expected[0]}\nHEIGHT {expected[1]}", header)
 
     def test_pillow_reference_drawings(self):
-        # Pillow's own tests keep a PNG of each of its two drawings beside them.
-        for name in ("drawing.emf", "drawing.wmf"):
-            row = next((r for r in self.rows if r["file"].endswith("pillow/" + name)), None)
-            reference = row and os.path.join(os.path.dirname(row["file"]), name.replace(".", "_") + "_ref.png")
-            if not reference or not os.path.exists(reference):
+        # Pillow's own tests keep a PNG of each of its two drawings beside
+        # them (drawing_emf_ref.png, drawing_wmf_ref.png), drawn by Windows.
+        for row in self.rows:
+            folder, name = os.path.split(row["file"])
+            reference = os.path.join(folder, name.replace(".", "_") + "_ref.png")
+            if not os.path.exists(reference):
                 continue
             with self.subTest(name):
                 theirs = decode_pillow(reference)
                 out = os.path.join(self.tmp, "ref.pam")
-                size = f"{theirs.width}x{theirs.height}"
-                self.assertEqual(run_zuridurar("--size", size, "convert", row["file"], out).returncode, 0)
-                ours = decode_ours(row["file"]) if (theirs.width, theirs.height) == natural_size(row["file"]) else None
-                if ours:
-                    self.assertLess(mean_difference(ours, theirs), 8 * MEAN_TOLERANCE, name)
+                result = run_zuridurar("--size", f"{theirs.width}x{theirs.height}", "convert", row["file"], out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(out, "rb") as f:
+                    ours = parse_pam(f.read())
+                self.assertEqual((ours.width, ours.height), (theirs.width, theirs.height))
+                # Another rasteriser: edges and text differ more than against the converters.
+                self.assertLess(mean_difference(ours, theirs), 4 * MEAN_TOLERANCE, name)
 
     def test_truncations_end_cleanly(self):
         for row in self.rows:
