@@ -66,13 +66,15 @@ bool SoundBitmap(std::span<const std::uint8_t> Header, std::uint64_t Bits) {
   if (BitCount != 1 && BitCount != 4 && BitCount != 8 && BitCount != 16 && BitCount != 24 && BitCount != 32)
     return false;
   const std::uint64_t RowBytes = (std::uint64_t(Width) * BitCount + 31) / 32 * 4;
-  constexpr std::uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
+  constexpr std::uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5;
   switch (Compression) {
     case BI_RGB:
     case BI_BITFIELDS: return CanFill(RowBytes * Height, Bits, StoredCoding);
     case BI_RLE8:
     case BI_RLE4: return CanFill(RowBytes * Height, Bits, RunCoding(255, 2));
-    default: return false;  // JPEG and PNG inside: neither library draws them
+    case BI_JPEG:
+    case BI_PNG: return true;  // passed on whole, within the pixel limit
+    default: return false;
   }
 }
 
