@@ -50,10 +50,12 @@ struct TWMFOptions {
   int Left = 0, Top = 0, Right = 200, Bottom = 100, Inch = 96;
   std::uint32_t MaxRecordWords = 0;  // 0: the largest record's
   std::size_t DropRecords = 0;       // from the end
+  Bytes Extra;                       // a record drawn last
 };
 
 Bytes WMF(const TWMFOptions& O = {}) {
   std::vector<Bytes> Records = WMFDrawing(O.WindowExtent);
+  if (!O.Extra.empty()) Records.insert(Records.end() - 1, O.Extra);
   Records.resize(Records.size() - O.DropRecords);
   std::uint32_t Largest = 0, Words = 9;
   for (const Bytes& R : Records) {
@@ -78,6 +80,29 @@ Bytes WMF(const TWMFOptions& O = {}) {
   return Out;
 }
 
+// A 24-bit bitmap of Width x Height whose pixels take PixelBytes bytes.
+Bytes DIB(int Width, int Height, std::size_t PixelBytes) {
+  Bytes Out;
+  for (std::int64_t V : {40, Width, Height}) PutInt32(Out, V);
+  PutUInt16LE(Out, 1);
+  PutUInt16LE(Out, 24);
+  for (int I = 0; I < 6; ++I) PutInt32(Out, 0);
+  Out.resize(Out.size() + PixelBytes, 0x80);
+  return Out;
+}
+
+// StretchDIB of Bitmap over the window: parameters last to first.
+Bytes WMFStretchDIB(const Bytes& Bitmap) {
+  Bytes Out;
+  PutInt32(Out, 3 + 11 + std::int64_t(Bitmap.size() + 1) / 2);
+  PutUInt16LE(Out, 0x0F43);
+  PutUInt32LE(Out, 0x00CC0020);  // SRCCOPY
+  for (int V : {0, 2, 2, 0, 0, 100, 200, 0, 0}) PutInt16(Out, V);
+  Out.insert(Out.end(), Bitmap.begin(), Bitmap.end());
+  if (Out.size() % 2) Out.push_back(0);
+  return Out;
+}
+
 Bytes EMFRecord(std::uint32_t Type, std::vector<std::int64_t> Values) {
   Bytes Out;
   PutUInt32LE(Out, Type);
@@ -91,6 +116,7 @@ struct TEMFOptions {
   int FrameRight = 5291, FrameBottom = 2646;  // 0.01 mm: 200 x 100 pixels at 96 per inch
   std::int64_t FileBytes = -1;                // -1: the true size
   bool End = true;
+  Bytes Extra;                                // a record drawn last
 };
 
 Bytes EMF(const TEMFOptions& O = {}) {
@@ -106,6 +132,7 @@ Bytes EMF(const TEMFOptions& O = {}) {
       EMFRecord(37, {2}),
       EMFRecord(43, {120, 0, 200, 100}),
   };
+  if (!O.Extra.empty()) Records.push_back(O.Extra);
   if (O.End) Records.push_back(EMFRecord(14, {0, 0, 20}));
   std::int64_t Size = 88;
   for (const Bytes& R : Records) Size += static_cast<std::int64_t>(R.size());
@@ -176,6 +203,41 @@ TEST(Metafile, DrawsAtThePreferredSizeWithAlpha) {
     EXPECT_EQ(RGBA(Picture, 80, 100), (std::vector<unsigned>{255, 0, 0, 255}));
     EXPECT_EQ(RGBA(Picture, 320, 100), (std::vector<unsigned>{0, 0, 255, 255}));
     EXPECT_EQ(RGBA(Picture, 200, 100), (std::vector<unsigned>{0, 0, 0, 0}));
+  }
+}
+
+// StretchDIBits of Bitmap (header of 40 bytes, then the pixels) at the
+// window's origin; HeaderBytes and BitsBytes as the record declares them.
+Bytes EMFStretchDIBits(const Bytes& Bitmap, std::int64_t HeaderBytes, std::int64_t BitsBytes) {
+  const std::int64_t Fixed = 80;
+  std::vector<std::int64_t> Values = {0, 0, 200, 100, 0, 0, 0, 0, 2, 2, Fixed, HeaderBytes, Fixed + 40, BitsBytes,
+                                      0, 0x00CC0020, 200, 100};
+  Bytes Out = EMFRecord(81, Values);
+  Out.insert(Out.end(), Bitmap.begin(), Bitmap.end());
+  while (Out.size() % 4) Out.push_back(0);
+  Bytes Size;
+  PutInt32(Size, std::int64_t(Out.size()));
+  std::copy(Size.begin(), Size.end(), Out.begin() + 4);
+  return Out;
+}
+
+TEST(Metafile, BitmapsInsideRecordsMustFitTheirRecords) {
+  struct TCase {
+    const char* Name;
+    Bytes Data;
+    std::string Message;
+  } Cases[] = {
+      {"WMF bitmap that fits", WMF({.Extra = WMFStretchDIB(DIB(2, 2, 16))}), ""},
+      {"WMF bitmap claiming more rows than it holds", WMF({.Extra = WMFStretchDIB(DIB(2, 2000, 16))}), BadWMF},
+      {"WMF bitmap header longer than the record", WMF({.Extra = WMFStretchDIB(Bytes{0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}), BadWMF},
+      {"EMF bitmap that fits", EMF({.Extra = EMFStretchDIBits(DIB(2, 2, 16), 40, 16)}), ""},
+      {"EMF bitmap claiming more rows than it holds", EMF({.Extra = EMFStretchDIBits(DIB(2, 2000, 16), 40, 16)}), BadEMF},
+      {"EMF bitmap pixels beyond the record", EMF({.Extra = EMFStretchDIBits(DIB(2, 2, 16), 40, 0x7FFFFFF0)}), BadEMF},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMetafile Picture;
+    EXPECT_EQ(LoadMessage(Picture, C.Data), C.Message);
   }
 }
 
