@@ -13,8 +13,9 @@ class TMetafile : public TBitmap {
 public:
   // Files larger than this are refused before they are read.
   static constexpr std::int64_t MaxFileBytes = std::int64_t(256) << 20;
-  // How long the drawing of one picture may take.
-  static constexpr int RenderSeconds = 10;
+  // How long the drawing of one picture may take: the largest drawings
+  // known take well under a second at full-screen size.
+  static constexpr int RenderSeconds = 5;
 
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) override;

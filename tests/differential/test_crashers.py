@@ -23,6 +23,9 @@ EXPECTED = {
     # A bitmap whose header claims far more than its record holds: libwmf
     # walked its rows for as long as it was let, far beyond the record.
     "wmf-bitmap-header-beyond-record.wmf": "Ne peux pas charger l'image. Format de fichier WMF invalide ou inattendue.",
+    # Sound records on which libwmf computes for ten seconds and then
+    # crashes: its child process is stopped, the picture refused.
+    "wmf-libwmf-endless.wmf": "Ne peux pas charger l'image. Format de fichier WMF invalide ou inattendue.",
 }
 
 
