@@ -23,9 +23,11 @@ EXPECTED = {
     # A bitmap whose header claims far more than its record holds: libwmf
     # walked its rows for as long as it was let, far beyond the record.
     "wmf-bitmap-header-beyond-record.wmf": "Ne peux pas charger l'image. Format de fichier WMF invalide ou inattendue.",
-    # Sound records on which libwmf computes for ten seconds and then
-    # crashes: its child process is stopped, the picture refused.
-    "wmf-libwmf-endless.wmf": "Ne peux pas charger l'image. Format de fichier WMF invalide ou inattendue.",
+    # Sound records on which libwmf, given all the memory it asks for,
+    # computes for ten seconds and then crashes. Within the child's memory
+    # limit an allocation fails early and a picture comes out; without the
+    # limit (under AddressSanitizer) the child is stopped at its time limit.
+    "wmf-libwmf-endless.wmf": None,
 }
 
 
