@@ -1,15 +1,15 @@
 #include "platform/Metafile.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
+#include <chrono>
 #include <new>
 #include <thread>
 #include <vector>
@@ -112,6 +112,8 @@ void Unpremultiply(const std::uint8_t* Source, std::uint8_t* Target, int Width) 
 
 }  // namespace
 
+// The file is checked whole before any library sees it; the libraries draw
+// in a forked child, so that whatever they do to memory stays there.
 void TMetafile::LoadFromStream(TStream& Stream) {
   ReleaseImage();
   FNaturalSize = {};
