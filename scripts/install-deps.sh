@@ -10,6 +10,7 @@ VIEWER=(
   zlib1g-dev libjpeg62-turbo-dev        # the library's dependencies
   libpng-dev                            # PNG output of the zuridurar tool
   qt6-base-dev libgl-dev                # the viewer
+  libwmf-dev libemf2svg-dev librsvg2-dev  # metafiles: WMF and EMF to SVG, SVG to pixels
   qt6-translations-l10n                 # Qt's own dialogs in French
 )
 OTHERS=(
@@ -23,6 +24,7 @@ OTHERS=(
   locales                               # a French locale: numbers in files must not follow the desktop's
   xvfb                                  # the viewer's benchmark runs under a virtual X server
   desktop-file-utils                    # desktop-file-validate: the desktop entry checked on install
+  libwmf-bin emf2svg librsvg2-bin       # wmf2svg, emf2svg-conv, rsvg-convert: the metafile oracles
 )
 VIEWER_ONLY=false
 [ "${1:-}" = "--viewer" ] && VIEWER_ONLY=true

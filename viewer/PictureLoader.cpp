@@ -7,6 +7,7 @@
 
 #include "BitmapImage.h"
 #include "GraphicColor/Resample.h"
+#include "platform/Metafile.h"
 #include "platform/Picture.h"
 
 namespace {
@@ -39,21 +40,18 @@ QSize FittedSize(QSize Original, QSize Area, bool KeepProportions) {
   return {std::max(1, int(std::lround(Original.width() * Scale))), std::max(1, int(std::lround(Original.height() * Scale)))};
 }
 
-TPreparedPicture LoadPicture(const TPrepareRequest& Request, const std::atomic<bool>& Abandon) {
-  std::string Extension = ExtractFileExt(Request.FileName);
-  if (!Extension.empty()) Extension.erase(0, 1);
-  TGraphicClass Class = TPicture::FindExtension(Extension);
-  if (!Class) throw EInvalidGraphic(Format("Extension de fichier image inconnue (.%s)", {Extension}));
+namespace {
+
+std::unique_ptr<TGraphic> Decode(TGraphicClass Class, const std::string& FileName, QSize Preferred,
+                                 const std::atomic<bool>& Abandon) {
   std::unique_ptr<TGraphic> Graphic = Class->Create();
-  // Pictures stored at several sizes (Photo-CD) take one that covers every area they may be shown in.
-  for (const QSize& A : Request.Areas)
-    Graphic->SetPreferredSize({std::max(Graphic->PreferredSize().cx, A.width()), std::max(Graphic->PreferredSize().cy, A.height())});
+  Graphic->SetPreferredSize({Preferred.width(), Preferred.height()});
   // Readers report every row; an abandoned load ends at the next one.
   Graphic->OnProgress = [&Abandon](TGraphic*, TProgressStage, std::uint8_t, bool, const TRect&, const std::string&) {
     CheckAbandon(Abandon);
   };
   try {
-    TAbandonableStream Stream(Request.FileName, Abandon);
+    TAbandonableStream Stream(FileName, Abandon);
     Graphic->LoadFromStream(Stream);
   } catch (...) {
     // A reader may turn the end of its data into its own error.
@@ -61,6 +59,43 @@ TPreparedPicture LoadPicture(const TPrepareRequest& Request, const std::atomic<b
     throw;
   }
   CheckAbandon(Abandon);
+  return Graphic;
+}
+
+// A metafile is drawn again at the size it gets in each area instead of
+// being stretched, so that its lines and text stay sharp.
+TPreparedPicture DrawMetafile(TGraphicClass Class, const TPrepareRequest& Request, const std::atomic<bool>& Abandon) {
+  TPreparedPicture Prepared;
+  for (const QSize& Area : Request.Areas) {
+    std::unique_ptr<TGraphic> Graphic = Decode(Class, Request.FileName, Area, Abandon);
+    const auto& Drawing = static_cast<const TMetafile&>(*Graphic);
+    Prepared.Original = QSize(Drawing.NaturalSize().cx, Drawing.NaturalSize().cy);
+    // Drawn with its proportions; stretched over the area only when asked.
+    const QSize Size = FittedSize(Prepared.Original, Area, Request.KeepProportions);
+    if (Size == QSize(Drawing.Width(), Drawing.Height())) {
+      Prepared.Copies.push_back(BitmapToQImage(Drawing));
+    } else {
+      TBitmap Copy;
+      Stretch(Size.width(), Size.height(), sfMitchell, Drawing, Copy);
+      Prepared.Copies.push_back(BitmapToQImage(Copy));
+    }
+    CheckAbandon(Abandon);
+  }
+  return Prepared;
+}
+
+}  // namespace
+
+TPreparedPicture LoadPicture(const TPrepareRequest& Request, const std::atomic<bool>& Abandon) {
+  std::string Extension = ExtractFileExt(Request.FileName);
+  if (!Extension.empty()) Extension.erase(0, 1);
+  TGraphicClass Class = TPicture::FindExtension(Extension);
+  if (!Class) throw EInvalidGraphic(Format("Extension de fichier image inconnue (.%s)", {Extension}));
+  if (Class->InheritsFrom(TMetafile::StaticClass())) return DrawMetafile(Class, Request, Abandon);
+  // Pictures stored at several sizes (Photo-CD) take one that covers every area they may be shown in.
+  QSize Covering(0, 0);
+  for (const QSize& A : Request.Areas) Covering = Covering.expandedTo(A);
+  std::unique_ptr<TGraphic> Graphic = Decode(Class, Request.FileName, Covering, Abandon);
   const auto* Bitmap = dynamic_cast<const TBitmap*>(Graphic.get());
   if (!Bitmap || Bitmap->Empty()) throw EInvalidGraphic("Image vide");
 

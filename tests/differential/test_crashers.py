@@ -20,6 +20,14 @@ EXPECTED = {
     # seconds.
     "psp-tall-empty.psp": None,
     "png-tall-tiny.png": "Ne peux pas charger l'image. Les données du fichier PNG ne peuvent pas remplir",
+    # A bitmap whose header claims far more than its record holds: libwmf
+    # walked its rows for as long as it was let, far beyond the record.
+    "wmf-bitmap-header-beyond-record.wmf": "Ne peux pas charger l'image. Format de fichier WMF invalide ou inattendue.",
+    # Sound records on which libwmf, given all the memory it asks for,
+    # computes for ten seconds and then crashes. Within the child's memory
+    # limit an allocation fails early and a picture comes out; without the
+    # limit (under AddressSanitizer) the child is stopped at its time limit.
+    "wmf-libwmf-endless.wmf": None,
 }
 
 

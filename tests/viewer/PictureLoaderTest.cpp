@@ -21,6 +21,32 @@ QImage HalfAndHalf() {
 
 class EStopped : public std::exception {};
 
+// HalfAndHalf as a placeable WMF of 300 x 200 units at 96 per inch: two
+// rectangles without a pen.
+std::string HalfAndHalfDrawing() {
+  std::string Out;
+  auto Word = [&Out](int V) { Out += char(V & 0xFF), Out += char((V >> 8) & 0xFF); };
+  auto Record = [&Word](int Function, std::initializer_list<int> Parameters) {
+    Word(3 + int(Parameters.size()));
+    Word(0);
+    Word(Function);
+    for (int P : Parameters) Word(P);
+  };
+  for (int V : {0xCDD7, 0x9AC6, 0, 0, 0, 300, 200, 96, 0, 0, 0}) Word(V);   // placeable header
+  for (int V : {1, 9, 0x0300, 0, 0, 3, 8, 0, 0}) Word(V);                   // header: largest record 8 words
+  Record(0x020C, {200, 300});                 // SetWindowExt
+  Record(0x02FA, {5, 0, 0, 0, 0});            // CreatePenIndirect: none
+  Record(0x012D, {0});                        // SelectObject
+  Record(0x02FC, {0, 0x00FF, 0, 0});          // CreateBrushIndirect: red
+  Record(0x012D, {1});
+  Record(0x041B, {200, 150, 0, 0});           // Rectangle: bottom, right, top, left
+  Record(0x02FC, {0, 0, 0x00FF, 0});          // blue
+  Record(0x012D, {2});
+  Record(0x041B, {200, 300, 0, 150});
+  Record(0x0000, {});
+  return Out;
+}
+
 }  // namespace
 
 class PictureLoaderTest : public TViewerTestCase {
@@ -67,6 +93,33 @@ private slots:
       QCOMPARE(Copy.size(), Sizes[qsizetype(I)]);
       QCOMPARE(Copy.pixel(0, Copy.height() / 2), qRgb(255, 0, 0));
       QCOMPARE(Copy.pixel(Copy.width() - 1, Copy.height() / 2), qRgb(0, 0, 255));
+    }
+  }
+
+  // A metafile is drawn at the size of each area, not stretched from one
+  // bitmap: the edge between its halves stays a clean step at any size.
+  void AMetafileIsDrawnForEachArea_data() { ACopyForEachArea_data(); }
+  void AMetafileIsDrawnForEachArea() {
+    QFETCH(bool, Keep);
+    QFETCH(QList<QSize>, Sizes);
+    WriteFile(Root + "drawing.wmf", HalfAndHalfDrawing());
+    const std::atomic<bool> Abandon{false};
+    const TPreparedPicture Prepared =
+        LoadPicture({NativePath(Root + "drawing.wmf"), {QSize(1920, 1080), QSize(100, 50)}, Keep}, Abandon);
+    QCOMPARE(Prepared.Original, QSize(300, 200));
+    QCOMPARE(Prepared.Copies.size(), std::size_t(2));
+    for (std::size_t I = 0; I < 2; ++I) {
+      const QImage& Copy = Prepared.Copies[I];
+      QCOMPARE(Copy.size(), Sizes[qsizetype(I)]);
+      // libwmf insets the outer edges by half a unit: look inside them.
+      QCOMPARE(Copy.pixel(Copy.width() / 4, Copy.height() / 2), qRgb(255, 0, 0));
+      QCOMPARE(Copy.pixel(Copy.width() * 3 / 4, Copy.height() / 2), qRgb(0, 0, 255));
+    }
+    if (Keep) {
+      const QImage& Large = Prepared.Copies[0];
+      const int Edge = Large.width() / 2;
+      QCOMPARE(Large.pixel(Edge - 2, 540), qRgb(255, 0, 0));
+      QCOMPARE(Large.pixel(Edge + 1, 540), qRgb(0, 0, 255));
     }
   }
 
