@@ -9,6 +9,7 @@ VIEWER=(
   build-essential cmake pkg-config      # toolchain
   zlib1g-dev libjpeg62-turbo-dev        # the library's dependencies
   libpng-dev                            # PNG output of the zuridurar tool
+  libisal-dev                           # fast inflate and CRC-32 (zlib serves where it is absent)
   qt6-base-dev libgl-dev                # the viewer
   qt6-translations-l10n                 # Qt's own dialogs in French
 )
@@ -22,6 +23,7 @@ OTHERS=(
   locales                               # a French locale: numbers in files must not follow the desktop's
   xvfb                                  # the viewer's benchmark runs under a virtual X server
   desktop-file-utils                    # desktop-file-validate: the desktop entry checked on install
+  libspng-dev                           # a peer of the PNG benchmark (libpng is the other)
 )
 VIEWER_ONLY=false
 [ "${1:-}" = "--viewer" ] && VIEWER_ONLY=true
