@@ -58,8 +58,9 @@ TEST(Bitmap, LargeBitmapsComeZeroedAndAligned) {
     std::uint8_t* First = B.ScanLine(0);
     EXPECT_TRUE(std::all_of(First, First + Total, [](std::uint8_t V) { return V == 0; })) << Height;
     std::fill_n(First, Total, 0xAB);
-    if (TBitmapStorage::KernelPages)
+    if (TBitmapStorage::KernelPages) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(First) % TBitmapStorage::HugePageSize, 0u);
+    }
   }
 }
 

@@ -209,7 +209,22 @@ void TPPMGraphic::LoadImage(TStream& Stream) {
     std::vector<std::uint8_t> Row(Direct && Samples == 1 ? 0 : Colors.SourceRowBytes(Width));
     std::vector<std::uint8_t> Wide(SampleBytes == 2 && Raw ? RawRowBytes : 0);
     const std::size_t RowSamples = std::size_t(Width) * Samples;
-    for (std::uint32_t Y = 0; Y < Height; ++Y) {
+    // Stored rows as long as the bitmap's lie end to end in both: many are
+    // read at once, in blocks of about a megabyte.
+    const std::uint32_t RowsPerRead =
+        Direct && Samples == 1 && RawRowBytes == RowBytes()
+            ? static_cast<std::uint32_t>(std::clamp<std::size_t>((std::size_t(1) << 20) / RawRowBytes, 1, Height))
+            : 1;
+    for (std::uint32_t Y = 0; Y < Height; Y += RowsPerRead) {
+      if (RowsPerRead > 1) {
+        const std::uint32_t Count = std::min(RowsPerRead, Height - Y);
+        std::uint8_t* Target = ScanLine(Y);
+        ReadBytes(Target, std::size_t(Count) * RawRowBytes);
+        if (!Scale.empty())
+          for (std::size_t I = 0; I < std::size_t(Count) * RawRowBytes; ++I) Target[I] = Scale[Target[I]];
+        for (std::uint32_t R = Y; R < Y + Count; ++R) RowDone(R);
+        continue;
+      }
       if (Direct) {
         std::uint8_t* Target = ScanLine(Y);
         if (Samples == 3) {

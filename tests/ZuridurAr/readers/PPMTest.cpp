@@ -155,7 +155,7 @@ TEST(PPM, AStreamLongerThanTheReadAhead) {
 TEST(PPM, RawRowsMatchThePlainForm) {
   for (const char* Magic : {"P6", "P5"}) {
     const int Samples = Magic[1] == '6' ? 3 : 1;
-    for (int Width : {1, 15, 16, 17, 37}) {
+    for (int Width : {1, 15, 16, 17, 37, 40}) {  // rows of 40 grey bytes are read many at a time
       std::string Raw = std::string(Magic) + " " + std::to_string(Width) + " 2 255\n";
       std::string Plain = std::string(Magic[1] == '6' ? "P3 " : "P2 ") + std::to_string(Width) + " 2 255\n";
       for (int I = 0; I < 2 * Width * Samples; ++I) {
