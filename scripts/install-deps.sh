@@ -9,6 +9,7 @@ VIEWER=(
   build-essential cmake pkg-config      # toolchain
   zlib1g-dev libjpeg62-turbo-dev        # the library's dependencies
   libpng-dev                            # PNG output of the zuridurar tool
+  libisal-dev                           # fast inflate and CRC-32 (zlib serves where it is absent)
   qt6-base-dev libgl-dev                # the viewer
   libwmf-dev libemf2svg-dev librsvg2-dev  # metafiles: WMF and EMF to SVG, SVG to pixels
   qt6-translations-l10n                 # Qt's own dialogs in French
@@ -25,6 +26,7 @@ OTHERS=(
   xvfb                                  # the viewer's benchmark runs under a virtual X server
   desktop-file-utils                    # desktop-file-validate: the desktop entry checked on install
   libwmf-bin emf2svg librsvg2-bin       # wmf2svg, emf2svg-conv, rsvg-convert: the metafile oracles
+  libspng-dev                           # a peer of the PNG benchmark (libpng is the other)
 )
 VIEWER_ONLY=false
 [ "${1:-}" = "--viewer" ] && VIEWER_ONLY=true

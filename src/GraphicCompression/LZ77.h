@@ -1,6 +1,10 @@
-// Deflate (zlib format) decoding through zlib's inflater, for the PNG, TIFF
-// and Paint Shop Pro readers.
+// Deflate (zlib format) decoding for the PNG, TIFF and Paint Shop Pro
+// readers: through ISA-L's inflater where the library was built with it
+// (several times faster, the same bytes out), zlib's otherwise.
 #pragma once
+
+#include <cstddef>
+#include <memory>
 
 #include <zlib.h>
 
@@ -20,9 +24,10 @@ public:
   // until the output is complete, the input is used up, the stream ends or
   // fails; both cursors then point after the bytes consumed and produced.
   // A stream error is passed over when zlib can resynchronise on a later
-  // flush point; when it cannot, the call returns with both cursors
-  // unchanged. On a stream that already ended or failed (and is not reset
-  // each call) Decode does nothing.
+  // flush point (ISA-L's inflater cannot: the error ends the stream); when
+  // it cannot, the call returns with both cursors unchanged. On a stream
+  // that already ended or failed (and is not reset each call) Decode does
+  // nothing.
   void Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
               std::int32_t OutCount) override;
   // Both raise EGraphicCompression with gesLZ77Error when zlib fails.
@@ -30,8 +35,8 @@ public:
   void DecodeEnd() override;
 
   // What the last Decode left: packed bytes not consumed, output bytes lacking.
-  std::uint32_t GetAvailableInput() const { return FZStream.avail_in; }
-  std::uint32_t GetAvailableOutput() const { return FZStream.avail_out; }
+  std::uint32_t GetAvailableInput() const;
+  std::uint32_t GetAvailableOutput() const;
 
   // The last result of the inflater: Z_OK (0) with output lacking means the
   // input ran out, Z_STREAM_END (1) the end of the stream, anything else an
@@ -43,7 +48,16 @@ protected:
   z_stream FZStream{};
 
 private:
+  struct TFastInflater;
+  void DecodeWithZlib(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
+                      std::int32_t OutCount);
+
   std::int32_t FFlushKind;
   bool FResetEachCall;
   bool FStreamOpen = false;  // between a successful DecodeInit and DecodeEnd
+  std::unique_ptr<TFastInflater> FFast;  // null without ISA-L
 };
+
+// The CRC-32 of PNG chunks and gzip (zlib's crc32) of Count bytes at Data,
+// continuing from CRC (0 to start); with ISA-L, its folded one.
+std::uint32_t UpdateCRC32(std::uint32_t CRC, const std::uint8_t* Data, std::size_t Count);

@@ -23,7 +23,7 @@ void TPCXRLEDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCur
     if ((Cursor.PeekByte() & 0xC0) == 0xC0)
       FCut.Run(Cursor, Cursor.ReadByte() & 0x3Fu);
     else
-      Cursor.Copy(1);  // the byte is data, not a header
+      Cursor.CopyUpToCountByte();  // data bytes, up to the next header
   }
   InCursor = Cursor.Input();
 }

@@ -67,6 +67,7 @@ std::size_t TTargaRLEDecoder::DropCutPacket() {
 
 void TTargaRLEDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
                               std::int32_t OutCount) {
+  FWritten = 0;
   std::size_t PixelSize = PixelSizeOf(FPixelDepth);
   if (PixelSize == 0) return;
   if (InCount < 0 || OutCount < 0) return;
@@ -86,6 +87,7 @@ void TTargaRLEDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutC
       FCut.Copy(Cursor, Pixels);
   }
   InCursor = Cursor.Input();
+  FWritten = static_cast<std::size_t>(Cursor.Output() - OutCursor) / PixelSize;
 }
 
 void TTargaRLEDecoder::Encode(const std::uint8_t* InBuffer, std::uint8_t* OutBuffer, std::uint32_t Count,

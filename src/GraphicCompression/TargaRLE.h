@@ -25,6 +25,8 @@ public:
   // Forgets a packet cut by the last call and gives the bytes of its pixels
   // still in the input, which no row will take.
   std::size_t DropCutPacket();
+  // Pixels the last Decode wrote (from OutCursor on).
+  std::size_t PixelsWritten() const { return FWritten; }
 
   // Packs Count pixels into OutBuffer, which must hold Count * (s + 1) bytes
   // for s-byte pixels; WrittenCount gives the bytes written. Each packet is
@@ -37,4 +39,5 @@ public:
 private:
   std::uint32_t FPixelDepth;
   TCutPacket FCut;
+  std::size_t FWritten = 0;
 };

@@ -1,6 +1,7 @@
 #include "ZuridurAr/ZuridurAr.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "GraphicStrings.h"
@@ -11,11 +12,16 @@ DEFINE_GRAPHIC_CLASS(TZuridurArGraphic)
 // open progress stage. A failed load leaves the picture as far as it got.
 class TZuridurArGraphic::TLoadScope {
 public:
-  explicit TLoadScope(TZuridurArGraphic& Owner) : FOwner(Owner) { FOwner.FSizeChecked = false; }
+  explicit TLoadScope(TZuridurArGraphic& Owner) : FOwner(Owner) {
+    FOwner.FSizeChecked = false;
+    FOwner.FRowFill = TRowFill::Cleared;
+    FOwner.FRowsReached = 0;
+  }
   TLoadScope(const TLoadScope&) = delete;
   TLoadScope& operator=(const TLoadScope&) = delete;
   ~TLoadScope() {
     FOwner.EndLoad();
+    FillRest();
     // A stage listener that throws has had its say: the load is over.
     try {
       FOwner.EndStage();
@@ -24,6 +30,23 @@ public:
   }
 
 private:
+  // Rows of a reader that writes them all, left unwritten: never shown with
+  // what the memory held before.
+  void FillRest() noexcept {
+    TZuridurArGraphic& G = FOwner;
+    const auto Height = static_cast<std::uint32_t>(G.Height());
+    if (G.FRowFill == TRowFill::Cleared || G.Empty() || G.FRowsReached >= Height) return;
+    try {
+      if (G.FRowFill == TRowFill::TopDown)
+        G.FillRowsNotReached(G.FRowsReached, Height);
+      else
+        G.FillRowsNotReached(0, Height - G.FRowsReached);
+    } catch (...) {
+      // A background fill that fails leaves zeros instead.
+      for (std::uint32_t Y = 0; Y < Height; ++Y) std::memset(G.ScanLine(Y), 0, G.RowBytes());
+    }
+  }
+
   TZuridurArGraphic& FOwner;
 };
 
@@ -72,12 +95,23 @@ void TZuridurArGraphic::LoadFromStream(TStream& Stream) {
     throw std::logic_error(std::string(ClassName()) + " sized its picture without checking its data");
 }
 
-void TZuridurArGraphic::SetImageSize(std::uint32_t Width, std::uint32_t Height, const TDataBound& Bound) {
+void TZuridurArGraphic::SetImageSize(std::uint32_t Width, std::uint32_t Height, const TDataBound& Bound,
+                                     TRowFill Fill) {
   const auto DataBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(Bound.DataBytes, 0));
   if (!CanFill(Bound.StoredBytes, DataBytes, Bound.Coding))
     RaiseImageErrorFmt(gesImageDataTooShort, {FFormatName, std::int64_t(Width), std::int64_t(Height)});
   FSizeChecked = true;
-  SetSize(Width, Height);
+  SetSize(Width, Height, Fill == TRowFill::Cleared ? TBitmapStorage::Cleared : TBitmapStorage::Undefined);
+  FRowFill = Fill;
+  FRowsReached = 0;
+  // The padding behind each row's pixels is no reader's to write.
+  const std::size_t PixelBytes = (std::size_t(Width) * BitsPerPixel() + 7) / 8;
+  if (Fill != TRowFill::Cleared && PixelBytes < RowBytes())
+    for (std::uint32_t Y = 0; Y < Height; ++Y) std::memset(ScanLine(Y) + PixelBytes, 0, RowBytes() - PixelBytes);
+}
+
+void TZuridurArGraphic::FillRowsNotReached(std::uint32_t First, std::uint32_t Last) {
+  for (std::uint32_t Y = First; Y < Last; ++Y) std::memset(ScanLine(Y), 0, RowBytes());
 }
 
 void TZuridurArGraphic::StartStage(const std::string& Message) {
@@ -93,6 +127,7 @@ void TZuridurArGraphic::EndStage() {
 }
 
 void TZuridurArGraphic::RowDone(std::uint32_t Row) {
+  FRowsReached = std::max(FRowsReached, Row + 1);
   // MulDiv works on 32-bit signed values; a picture's rows fit a bitmap's int.
   auto Percent = MulDiv(static_cast<std::int32_t>(Row), 100, static_cast<std::int32_t>(FImageInfo.ImageHeight));
   Progress(psRunning, static_cast<std::uint8_t>(Percent), true, FProgressArea, "");

@@ -130,6 +130,13 @@ struct TDataBound {
   TExpansion Coding = StoredCoding;
 };
 
+// Who fills a picture's rows: the bitmap cleared first (readers that may
+// leave pixels unwritten), or the reader itself, writing every row in
+// order from the top or from the bottom and reporting each with RowDone.
+// The rows such a load does not reach (data ending early, a failure) are
+// filled through FillRowsNotReached when it ends.
+enum class TRowFill { Cleared, TopDown, BottomUp };
+
 class TZuridurArGraphic : public TBitmap {
   DECLARE_ZURIDURAR_CLASS(TZuridurArGraphic, TBitmap)
 public:
@@ -169,7 +176,11 @@ protected:
   // gesImageDataTooShort, before anything is allocated, a picture whose
   // stored bytes the data cannot decode to, then sets the size (which
   // refuses sizes beyond the pixel limit).
-  void SetImageSize(std::uint32_t Width, std::uint32_t Height, const TDataBound& Bound);
+  void SetImageSize(std::uint32_t Width, std::uint32_t Height, const TDataBound& Bound,
+                    TRowFill Fill = TRowFill::Cleared);
+  // Fills rows First .. Last - 1, which a reader that writes every row did
+  // not reach; zeros unless the format has a background of its own.
+  virtual void FillRowsNotReached(std::uint32_t First, std::uint32_t Last);
   // The product of Factors for sizes and offsets taken from a file; one that
   // does not fit std::size_t is refused with gesInvalidImage.
   std::size_t CheckedSize(std::initializer_list<std::uint64_t> Factors) const {
@@ -196,6 +207,8 @@ private:
   const char* FFormatName;
   bool FStageOpen = false;
   bool FSizeChecked = false;  // SetImageSize was called in this load
+  TRowFill FRowFill = TRowFill::Cleared;
+  std::uint32_t FRowsReached = 0;  // rows reported by RowDone in this load
 };
 
 using TZuridurArGraphicClass = TGraphicClass;

@@ -119,8 +119,6 @@ int BitsOf(TPixelFormat Format) {
 }
 }  // namespace
 
-void TBitmap::FreeDeleter::operator()(std::uint8_t* P) const { std::free(P); }
-
 TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() = default;
 
@@ -135,10 +133,15 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
 }
 
 void TBitmap::SetSize(std::int64_t NewWidth, std::int64_t NewHeight) {
-  if (NewWidth != FWidth || NewHeight != FHeight) Allocate(FPixelFormat, NewWidth, NewHeight);
+  SetSize(NewWidth, NewHeight, TBitmapStorage::Cleared);
 }
 
-void TBitmap::Allocate(TPixelFormat NewFormat, std::int64_t NewWidth, std::int64_t NewHeight) {
+void TBitmap::SetSize(std::int64_t NewWidth, std::int64_t NewHeight, TBitmapStorage::TContent Content) {
+  if (NewWidth != FWidth || NewHeight != FHeight) Allocate(FPixelFormat, NewWidth, NewHeight, Content);
+}
+
+void TBitmap::Allocate(TPixelFormat NewFormat, std::int64_t NewWidth, std::int64_t NewHeight,
+                       TBitmapStorage::TContent Content) {
   constexpr std::int64_t MaxSide = std::numeric_limits<int>::max();
   if (NewWidth < 0 || NewHeight < 0 || NewWidth > MaxSide || NewHeight > MaxSide)
     throw EInvalidGraphic(Format("Taille d'image invalide : %d x %d.", {NewWidth, NewHeight}));
@@ -149,11 +152,11 @@ void TBitmap::Allocate(TPixelFormat NewFormat, std::int64_t NewWidth, std::int64
   // Row bytes: the pixels' bits rounded up to whole 32-bit words.
   std::int64_t RowBytes = (NewWidth * BitsOf(NewFormat) + 31) / 32 * 4;
   std::int64_t Total = RowBytes * NewHeight;  // at most 2^31 * 32 / 8 * 2^31: fits 64 bits
-  std::unique_ptr<std::uint8_t, FreeDeleter> Bits;
+  TBitmapStorage Bits;
   if (Total > 0) {
     if (static_cast<std::uint64_t>(Total) > std::numeric_limits<std::size_t>::max() / 2)
       throw EInvalidGraphic("Mémoire insuffisante pour l'image.");
-    Bits.reset(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(Total), 1)));
+    Bits = TBitmapStorage(static_cast<std::size_t>(Total), Content);
     if (!Bits) throw EInvalidGraphic("Mémoire insuffisante pour l'image.");
   }
   FBits = std::move(Bits);
@@ -165,7 +168,7 @@ void TBitmap::Allocate(TPixelFormat NewFormat, std::int64_t NewWidth, std::int64
 }
 
 void TBitmap::ReleaseImage() {
-  FBits.reset();
+  FBits.Reset();
   FPixelFormat = pfDevice;
   FWidth = FHeight = 0;
   FRowBytes = 0;
@@ -205,7 +208,7 @@ void TBitmap::BuildColorTable() {
 
 std::uint8_t* TBitmap::ScanLine(std::int64_t Row) {
   if (Row < 0 || Row >= FHeight) throw EInvalidGraphic(Format("Index de ligne hors limites : %d.", {Row}));
-  return FBits.get() + static_cast<std::size_t>(Row) * FRowBytes;
+  return FBits.Data() + static_cast<std::size_t>(Row) * FRowBytes;
 }
 
 const std::uint8_t* TBitmap::ScanLine(std::int64_t Row) const { return const_cast<TBitmap*>(this)->ScanLine(Row); }
@@ -263,8 +266,8 @@ void TBitmap::Assign(const TGraphic& Source) {
   const auto* Other = dynamic_cast<const TBitmap*>(&Source);
   if (!Other) throw EConvertError(Format("Impossible d'affecter un %s à un %s.",
                                          {std::string(Source.ClassName()), std::string(ClassName())}));
-  Allocate(Other->FPixelFormat, Other->FWidth, Other->FHeight);
-  if (FBits) std::memcpy(FBits.get(), Other->FBits.get(), FRowBytes * static_cast<std::size_t>(FHeight));
+  Allocate(Other->FPixelFormat, Other->FWidth, Other->FHeight, TBitmapStorage::Undefined);  // copied over below
+  if (FBits) std::memcpy(FBits.Data(), Other->FBits.Data(), FRowBytes * static_cast<std::size_t>(FHeight));
   SetPalette(Other->FPalette);
   FAlphaFormat = Other->FAlphaFormat;
   FTransparentColor = Other->FTransparentColor;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/BitmapStorage.h"
 #include "platform/Classes.h"
 #include "platform/Palettes.h"
 #include "platform/SysUtils.h"
@@ -166,7 +167,8 @@ private:
 // words x RRRRR GGGGG BBBBB, 16-bit ones RRRRR GGGGGG BBBBB, 24-bit ones
 // blue, green, red, 32-bit ones blue, green, red and a fourth byte. A bitmap
 // without a format (pfDevice) that is given a size stores 32-bit pixels, the
-// display's depth. Every change of size or format gives zeroed rows.
+// display's depth. Every change of size or format gives zeroed rows, unless
+// the caller says it writes every row itself.
 class TBitmap : public TGraphic {
   DECLARE_GRAPHIC_CLASS(TBitmap, TGraphic)
 public:
@@ -191,6 +193,10 @@ public:
   // Negative sizes, more pixels than the limit and rows that cannot be
   // allocated raise EInvalidGraphic and leave the bitmap as it was.
   void SetSize(std::int64_t NewWidth, std::int64_t NewHeight);
+  // The same for a caller that writes every row before the bitmap is shown
+  // (a reader that clears the rows it does not reach): new rows are not
+  // cleared first.
+  void SetSize(std::int64_t NewWidth, std::int64_t NewHeight, TBitmapStorage::TContent Content);
 
   // Releases the image (the Handle := 0 of a reader's first step): no
   // pixels, no size, no palette, format pfDevice, not transparent.
@@ -233,14 +239,12 @@ public:
   void SaveToStream(TStream& Stream) override;
 
 private:
-  void Allocate(TPixelFormat NewFormat, std::int64_t NewWidth, std::int64_t NewHeight);
+  void Allocate(TPixelFormat NewFormat, std::int64_t NewWidth, std::int64_t NewHeight,
+                TBitmapStorage::TContent Content = TBitmapStorage::Cleared);
   void BuildColorTable();
   TPaletteEntry DecodePixel(const std::uint8_t* Row, int X, const std::vector<TPaletteEntry>& Table) const;
 
-  struct FreeDeleter {
-    void operator()(std::uint8_t* P) const;
-  };
-  std::unique_ptr<std::uint8_t, FreeDeleter> FBits;
+  TBitmapStorage FBits;
   TPixelFormat FPixelFormat = pfDevice;
   int FWidth = 0, FHeight = 0;
   std::size_t FRowBytes = 0;

@@ -45,6 +45,37 @@ TEST(Bitmap, EveryChangeOfSizeOrFormatGivesZeroedRows) {
   EXPECT_EQ(B.RowBytes(), 8u);
 }
 
+// Pictures from 2 MB on take memory of their own from the kernel (huge
+// pages, 2 MB-aligned outside sanitizer builds): freed and taken again
+// they must still come zeroed and whole, to the last byte of the last row.
+TEST(Bitmap, LargeBitmapsComeZeroedAndAligned) {
+  TBitmap B;
+  B.SetPixelFormat(pf32bit);
+  for (int Height : {600, 601, 1200}) {
+    B.SetSize(1023, Height);
+    const std::size_t Total = B.RowBytes() * static_cast<std::size_t>(Height);
+    ASSERT_GE(Total, TBitmapStorage::HugePageSize);
+    std::uint8_t* First = B.ScanLine(0);
+    EXPECT_TRUE(std::all_of(First, First + Total, [](std::uint8_t V) { return V == 0; })) << Height;
+    std::fill_n(First, Total, 0xAB);
+    if (TBitmapStorage::KernelPages) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(First) % TBitmapStorage::HugePageSize, 0u);
+    }
+  }
+}
+
+// A caller that writes every row itself gets them without clearing; the
+// storage must still be the bitmap's whole size, small or large.
+TEST(Bitmap, UnclearedRowsAreWritable) {
+  for (int Height : {3, 700}) {
+    TBitmap B;
+    B.SetPixelFormat(pf24bit);
+    B.SetSize(1001, Height, TBitmapStorage::Undefined);
+    for (int Y = 0; Y < Height; ++Y) std::fill_n(B.ScanLine(Y), B.RowBytes(), 0x5A);
+    EXPECT_EQ(B.Pixel(1000, Height - 1), RGB(0x5A, 0x5A, 0x5A));
+  }
+}
+
 TEST(Bitmap, RowsOutsideTheBitmapRaise) {
   TBitmap B;
   B.SetPixelFormat(pf8bit);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
-#include <span>
 
+#include "GraphicColor/ByteShuffle.h"
 #include "GraphicCompression/RunLength.h"
 #include "GraphicStrings.h"
 
@@ -26,7 +26,7 @@ bool IsManufacturer(std::uint8_t Value) { return Value == 10 || Value == 205; }
 enum class TRowLayout {
   Packed,           // one plane of packed indices, through the colour manager
   AssembledPlanes,  // three or four planes of one bit, one bit of a 4-bit index each
-  ColorPlanes       // one plane per colour sample, through the colour manager
+  ColorPlanes       // one plane per colour sample, interleaved to blue, green, red (alpha)
 };
 
 // The layouts read, by planes and bits per plane. Any other one would have
@@ -212,19 +212,21 @@ void TPCXGraphic::LoadImage(TStream& Stream) {
     RaiseImageErrorFmt(gesInvalidImage, {FormatName});
   const std::size_t LineSize = std::size_t(Header.Planes) * BytesPerLine;
   const bool RunLength = Info.CompressionKind == ctRLE;
-  SetImageSize(Width, Height, {CheckedSize({Height, LineSize}), DataSize, RunLength ? RunCoding(63, 2) : StoredCoding});
+  SetImageSize(Width, Height, {CheckedSize({Height, LineSize}), DataSize, RunLength ? RunCoding(63, 2) : StoredCoding},
+               TRowFill::TopDown);
 
   StartStage(gesTransfering);
   TLineReader Lines(Stream, LineSize, DataSize, RunLength);
-  const std::size_t PlanesConverted = *Layout == TRowLayout::ColorPlanes ? Header.Planes : 1;
-  std::array<const void*, 4> Planes{};
+
   for (std::uint32_t Y = 0; Y < Height; ++Y) {
     const std::uint8_t* Line = Lines.Next();
     if (*Layout == TRowLayout::AssembledPlanes) {
       AssemblePlanes(Line, Header.Planes, BytesPerLine, ScanLine(Y), Width);
+    } else if (*Layout == TRowLayout::ColorPlanes) {
+      InterleaveToBGR(Line, Line + BytesPerLine, Line + 2 * BytesPerLine,
+                      Header.Planes == 4 ? Line + 3 * BytesPerLine : nullptr, ScanLine(Y), Width);
     } else {
-      for (std::size_t P = 0; P < PlanesConverted; ++P) Planes[P] = Line + P * BytesPerLine;
-      Colors.ConvertRow(std::span<const void* const>(Planes.data(), PlanesConverted), ScanLine(Y), Width);
+      Colors.ConvertRow({Line}, ScanLine(Y), Width);
     }
     RowDone(Y);
   }

@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "GraphicCompression/PNGFilter.h"
 #include "GraphicStrings.h"
 
 DEFINE_GRAPHIC_CLASS(TPNGGraphic)
@@ -64,47 +65,6 @@ constexpr TPass Adam7[] = {
 };
 // Rows that are not interlaced: one pass over every pixel.
 constexpr TPass Progressive = {0, 1, 0, 1, 0xFF};
-
-// The predictor of a = left, b = up, c = upper-left: whichever is nearest to
-// a + b - c, preferring a, then b. |p - a| is |b - c|, |p - b| is |a - c|.
-inline std::uint8_t Paeth(int A, int B, int C) {
-  const int ToB = B - C, ToA = A - C;
-  int Best = std::abs(ToB), Prediction = A;
-  if (std::abs(ToA) < Best) {
-    Best = std::abs(ToA);
-    Prediction = B;
-  }
-  if (std::abs(ToB + ToA) < Best) Prediction = C;
-  return static_cast<std::uint8_t>(Prediction);
-}
-
-// Undoes a filter in place over RowBytes bytes with P bytes per pixel
-// (Fixed when it is not 0).
-template <std::size_t Fixed>
-void Unfilter(std::uint8_t Filter, std::uint8_t* Row, const std::uint8_t* Previous, std::size_t PixelBytes,
-              std::size_t RowBytes) {
-  const std::size_t P = Fixed ? Fixed : PixelBytes;
-  switch (Filter) {
-    case 1:  // sub
-      for (std::size_t I = P; I < RowBytes; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Row[I - P]);
-      break;
-    case 2:  // up
-      for (std::size_t I = 0; I < RowBytes; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Previous[I]);
-      break;
-    case 3:  // average
-      for (std::size_t I = 0; I < P; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Previous[I] / 2);
-      for (std::size_t I = P; I < RowBytes; ++I)
-        Row[I] = static_cast<std::uint8_t>(Row[I] + (unsigned(Row[I - P]) + Previous[I]) / 2);
-      break;
-    case 4:  // Paeth; with nothing to the left it predicts the byte above
-      for (std::size_t I = 0; I < P; ++I) Row[I] = static_cast<std::uint8_t>(Row[I] + Previous[I]);
-      for (std::size_t I = P; I < RowBytes; ++I)
-        Row[I] = static_cast<std::uint8_t>(Row[I] + Paeth(Row[I - P], Previous[I], Previous[I - P]));
-      break;
-    default:  // none, and unknown types: the bytes as stored
-      break;
-  }
-}
 
 TIHDRChunk ParseIHDR(const std::vector<std::uint8_t>& Data) {
   if (Data.size() < IHDRLength) RaiseImageErrorFmt(gesInvalidImage, {FormatName});
@@ -233,7 +193,7 @@ std::uint32_t TPNGGraphic::LoadAndSwapHeader() {
   FChunk.Length = GetUInt32BE(Header);
   std::copy(Header + 4, Header + 8, FChunk.ChunkType.begin());
   if (FChunk.Length > MaxChunkLength) RaiseImageErrorFmt(gesInvalidImage, {FormatName});
-  return static_cast<std::uint32_t>(crc32(0, FChunk.ChunkType.data(), 4));
+  return UpdateCRC32(0, FChunk.ChunkType.data(), 4);
 }
 
 void TPNGGraphic::ReadDataAndCheckCRC() {
@@ -243,9 +203,7 @@ void TPNGGraphic::ReadDataAndCheckCRC() {
   FChunkData.resize(static_cast<std::size_t>(std::min<std::int64_t>(FChunk.Length, FSourceStream->Remaining())));
   FSourceStream->ReadBuffer(FChunkData.data(), static_cast<std::int64_t>(FChunkData.size()));
   const std::uint32_t Stored = ReadUInt32BE(*FSourceStream);
-  // zlib gives 0 for a null buffer: a chunk without data keeps its type's CRC.
-  if (!FChunkData.empty())
-    FChunkCRC = static_cast<std::uint32_t>(crc32(FChunkCRC, FChunkData.data(), static_cast<uInt>(FChunkData.size())));
+  FChunkCRC = UpdateCRC32(FChunkCRC, FChunkData.data(), FChunkData.size());
   if (FChunkCRC != Stored) RaiseImageErrorFmt(gesInvalidCRC, {FormatName});
 }
 
@@ -528,20 +486,19 @@ void TPNGGraphic::ReadRow(std::uint8_t* Row, std::size_t Bytes) {
   std::uint8_t* Out = Row;
   std::size_t Pending = Bytes;
   while (Pending > 0) {
-    if (Inflater.GetAvailableInput() == 0) {
-      FDataSize = 0;
-      while (FDataSize == 0) {  // empty IDAT chunks are passed over
-        if (!IsChunk("IDAT")) return;  // the image data ends early: the row keeps what it had
-        ReadDataAndCheckCRC();
-        FDataCursor = FChunkData.data();
-        FDataSize = FChunkData.size();
-        FChunkCRC = LoadAndSwapHeader();  // the next header is read ahead
-      }
+    std::size_t Left = FDataCursor ? static_cast<std::size_t>(FChunkData.data() + FDataSize - FDataCursor) : 0;
+    while (Left == 0 && IsChunk("IDAT")) {  // empty IDAT chunks are passed over
+      ReadDataAndCheckCRC();
+      FDataCursor = FChunkData.data();
+      Left = FDataSize = FChunkData.size();
+      FChunkCRC = LoadAndSwapHeader();  // the next header is read ahead
     }
     const std::uint8_t* InBefore = FDataCursor;
     const std::uint8_t* OutBefore = Out;
-    // Chunks are at most 2^31 - 1 bytes; rows may be longer and are inflated in parts.
-    const auto InCount = static_cast<std::int32_t>(FDataSize - static_cast<std::size_t>(FDataCursor - FChunkData.data()));
+    // Chunks are at most 2^31 - 1 bytes; rows may be longer and are inflated
+    // in parts. Without data left the inflater may still hold some of what
+    // it was given before.
+    const auto InCount = static_cast<std::int32_t>(Left);
     const auto OutCount = static_cast<std::int32_t>(std::min<std::size_t>(Pending, std::numeric_limits<std::int32_t>::max()));
     Inflater.Decode(FDataCursor, Out, InCount, OutCount);
     Pending = Bytes - static_cast<std::size_t>(Out - Row);
@@ -550,23 +507,17 @@ void TPNGGraphic::ReadRow(std::uint8_t* Row, std::size_t Bytes) {
       if (Inflater.GetAvailableInput() != 0) RaiseImageErrorFmt(gesExtraCompressedData, {FormatName});
       return;
     }
-    // A call that neither took nor gave a byte would be repeated for ever.
-    if (Inflater.FInflateResult != Z_OK || (FDataCursor == InBefore && Out == OutBefore))
+    if (Inflater.FInflateResult != Z_OK) RaiseImageErrorFmt(gesCompression, {FormatName});
+    if (FDataCursor == InBefore && Out == OutBefore) {
+      if (Left == 0) return;  // the image data end early: the row keeps what it had
+      // A call that neither took nor gave a byte would be repeated for ever.
       RaiseImageErrorFmt(gesCompression, {FormatName});
+    }
   }
 }
 
 void TPNGGraphic::ApplyFilter(std::uint8_t Filter, const std::uint8_t* Source, const std::uint8_t* Previous,
                               std::uint8_t* Target, std::size_t PixelBytes, std::size_t RowBytes) {
   if (Source != Target) std::memmove(Target, Source, RowBytes);
-  // The common pixel sizes as constants, so that the loops run over whole pixels.
-  switch (std::min(PixelBytes, RowBytes)) {
-    case 1: Unfilter<1>(Filter, Target, Previous, 1, RowBytes); break;
-    case 2: Unfilter<2>(Filter, Target, Previous, 2, RowBytes); break;
-    case 3: Unfilter<3>(Filter, Target, Previous, 3, RowBytes); break;
-    case 4: Unfilter<4>(Filter, Target, Previous, 4, RowBytes); break;
-    case 6: Unfilter<6>(Filter, Target, Previous, 6, RowBytes); break;
-    case 8: Unfilter<8>(Filter, Target, Previous, 8, RowBytes); break;
-    default: Unfilter<0>(Filter, Target, Previous, std::min(PixelBytes, RowBytes), RowBytes); break;
-  }
+  UnfilterRow(Filter, Target, Previous, PixelBytes, RowBytes);
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "GraphicColor/ByteShuffle.h"
 #include "GraphicStrings.h"
 
 DEFINE_GRAPHIC_CLASS(TPPMGraphic)
@@ -196,17 +197,48 @@ void TPPMGraphic::LoadImage(TStream& Stream) {
   Colors.SetTargetBitsPerSample(Bitmap ? 1 : 8);
   SetPixelFormat(Colors.GetPixelFormat(1));
   if (FImageInfo.ColorModel == csIndexed) SetPalette(Colors.CreateGrayscalePalette(Bitmap));  // a bitmap's 1 is black
-  SetImageSize(Width, Height, {Needed, static_cast<std::int64_t>(BytesLeft()), StoredCoding});
+  // Every row is written, or the load fails and the rows not reached are
+  // cleared then.
+  SetImageSize(Width, Height, {Needed, static_cast<std::int64_t>(BytesLeft()), StoredCoding}, TRowFill::TopDown);
 
   if (Width > 0 && Height > 0) {
-    std::vector<std::uint8_t> Row(Colors.SourceRowBytes(Width));
-    std::vector<std::uint8_t> Wide(SampleBytes == 2 && Raw ? RawRowBytes : 0);
     const std::vector<std::uint8_t> Scale = Bitmap || FMaxValue == 255 ? std::vector<std::uint8_t>{} : ScaleTable(FMaxValue);
+    // Raw rows of whole bytes go straight into the bitmap: bilevel and grey
+    // rows are the bitmap's rows, colour rows only swap red and blue.
+    const bool Direct = Raw && SampleBytes == 1 && (Bitmap || Samples == 1 || Scale.empty());
+    std::vector<std::uint8_t> Row(Direct && Samples == 1 ? 0 : Colors.SourceRowBytes(Width));
+    std::vector<std::uint8_t> Wide(SampleBytes == 2 && Raw ? RawRowBytes : 0);
     const std::size_t RowSamples = std::size_t(Width) * Samples;
-    for (std::uint32_t Y = 0; Y < Height; ++Y) {
-      if (Bitmap && Raw) {
-        ReadBytes(Row.data(), Row.size());
-      } else if (Bitmap) {
+    // Stored rows as long as the bitmap's lie end to end in both: many are
+    // read at once, in blocks of about a megabyte.
+    const std::uint32_t RowsPerRead =
+        Direct && Samples == 1 && RawRowBytes == RowBytes()
+            ? static_cast<std::uint32_t>(std::clamp<std::size_t>((std::size_t(1) << 20) / RawRowBytes, 1, Height))
+            : 1;
+    for (std::uint32_t Y = 0; Y < Height; Y += RowsPerRead) {
+      if (RowsPerRead > 1) {
+        const std::uint32_t Count = std::min(RowsPerRead, Height - Y);
+        std::uint8_t* Target = ScanLine(Y);
+        ReadBytes(Target, std::size_t(Count) * RawRowBytes);
+        if (!Scale.empty())
+          for (std::size_t I = 0; I < std::size_t(Count) * RawRowBytes; ++I) Target[I] = Scale[Target[I]];
+        for (std::uint32_t R = Y; R < Y + Count; ++R) RowDone(R);
+        continue;
+      }
+      if (Direct) {
+        std::uint8_t* Target = ScanLine(Y);
+        if (Samples == 3) {
+          ReadBytes(Row.data(), RawRowBytes);
+          CopySwapped3(Row.data(), Target, Width);
+        } else {
+          ReadBytes(Target, RawRowBytes);
+          if (!Scale.empty())
+            for (std::size_t I = 0; I < RowSamples; ++I) Target[I] = Scale[Target[I]];
+        }
+        RowDone(Y);
+        continue;
+      }
+      if (Bitmap) {
         std::fill(Row.begin(), Row.end(), 0);
         for (std::uint32_t X = 0; X < Width; ++X) Row[X / 8] |= static_cast<std::uint8_t>(GetBit() << (7 - X % 8));
       } else if (!Raw) {
@@ -220,8 +252,7 @@ void TPPMGraphic::LoadImage(TStream& Stream) {
         for (std::size_t I = 0; I < RowSamples; ++I) Row[I] = Scale[GetUInt16BE(&Wide[2 * I])];
       } else {
         ReadBytes(Row.data(), RowSamples);
-        if (!Scale.empty())
-          for (std::uint8_t& V : Row) V = Scale[V];
+        for (std::uint8_t& V : Row) V = Scale[V];
       }
       Colors.ConvertRow({Row.data()}, ScanLine(Y), Width);
       RowDone(Y);

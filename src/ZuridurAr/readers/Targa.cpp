@@ -125,13 +125,18 @@ public:
 
   // The next stored row, Width pixels; pixels past the end of the data are 0.
   const std::uint8_t* Next() {
-    std::fill(FRow.begin(), FRow.end(), 0);
+    Next(FRow.data());
+    return FRow.data();
+  }
+  // The same straight into Target, which holds Width pixels.
+  void Next(std::uint8_t* Target) {
     FWindow.Fill(FRowInput);
     const std::uint8_t* Cursor = FWindow.Data();
-    std::uint8_t* Out = FRow.data();
+    std::uint8_t* Out = Target;
     FDecoder.Decode(Cursor, Out, static_cast<std::int32_t>(FWindow.Size()), static_cast<std::int32_t>(FWidth));
     FWindow.ConsumeTo(Cursor);
-    return FRow.data();
+    const std::size_t Written = FDecoder.PixelsWritten() * FPixelSize;
+    std::fill(Target + Written, Target + std::size_t(FWidth) * FPixelSize, 0);
   }
 
   // Puts the stream back just after the last packet read; pixels of a packet
@@ -321,12 +326,14 @@ void TTargaGraphic::LoadImage(TStream& Stream) {
   const std::uint64_t Pixels = std::uint64_t(H.Width) * H.Height;
   const TExpansion Coding =
       IsRunLength(H.ImageType) ? RunCoding(MaxPacketPixels * PixelSize, 1 + PixelSize) : StoredCoding;
+  // Pictures with pixel data have every row written, in the file's order.
+  const bool TopFirst = H.Descriptor & TopFirstBit;
+  const TRowFill Fill = !HasPixelData(H.ImageType) ? TRowFill::Cleared : TopFirst ? TRowFill::TopDown : TRowFill::BottomUp;
   SetImageSize(H.Width, H.Height,
-               {Pixels * PixelSize, HasPixelData(H.ImageType) ? Stream.Remaining() : 0, Coding});
+               {Pixels * PixelSize, HasPixelData(H.ImageType) ? Stream.Remaining() : 0, Coding}, Fill);
 
   StartStage(gesTransfering);
   if (HasPixelData(H.ImageType) && Pixels > 0) {
-    const bool TopFirst = H.Descriptor & TopFirstBit;
     const TRowWriter WriteRow = ChooseRowWriter(H.Width, PixelSize, GreyAlpha, H.Descriptor & RightToLeftBit);
     const bool AsStored = !GreyAlpha && !(H.Descriptor & RightToLeftBit);
     std::optional<TRunLengthRows> Packets;
@@ -334,7 +341,9 @@ void TTargaGraphic::LoadImage(TStream& Stream) {
     std::vector<std::uint8_t> Row(Packets || AsStored ? 0 : std::size_t(H.Width) * PixelSize);
     for (std::uint32_t R = 0; R < H.Height; ++R) {
       std::uint8_t* Target = ScanLine(TopFirst ? R : H.Height - 1 - R);
-      if (Packets) {
+      if (Packets && AsStored) {
+        Packets->Next(Target);  // rows as stored are decoded in place
+      } else if (Packets) {
         WriteRow(Packets->Next(), Target);
       } else if (AsStored) {
         Stream.ReadBuffer(Target, static_cast<std::int64_t>(std::size_t(H.Width) * PixelSize));

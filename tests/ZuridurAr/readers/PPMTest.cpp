@@ -149,4 +149,44 @@ TEST(PPM, AStreamLongerThanTheReadAhead) {
   EXPECT_EQ(G.ScanLine(0)[2999], 2999 % 256);
 }
 
+// Raw rows go straight into the bitmap (colour ones through a byte shuffle
+// of sixteen pixels at a time): they must give what the plain form of the
+// same samples gives, at widths around the shuffle's block.
+TEST(PPM, RawRowsMatchThePlainForm) {
+  for (const char* Magic : {"P6", "P5"}) {
+    const int Samples = Magic[1] == '6' ? 3 : 1;
+    for (int Width : {1, 15, 16, 17, 37, 40}) {  // rows of 40 grey bytes are read many at a time
+      std::string Raw = std::string(Magic) + " " + std::to_string(Width) + " 2 255\n";
+      std::string Plain = std::string(Magic[1] == '6' ? "P3 " : "P2 ") + std::to_string(Width) + " 2 255\n";
+      for (int I = 0; I < 2 * Width * Samples; ++I) {
+        const int V = (I * 73 + 11) % 256;
+        Raw += static_cast<char>(V);
+        Plain += std::to_string(V) + " ";
+      }
+      TPPMGraphic FromRaw, FromPlain;
+      ASSERT_EQ(LoadMessage(FromRaw, Raw), "");
+      ASSERT_EQ(LoadMessage(FromPlain, Plain), "");
+      for (int Y = 0; Y < 2; ++Y)
+        EXPECT_EQ(RowBytes(FromRaw, Y, FromRaw.RowBytes()), RowBytes(FromPlain, Y, FromPlain.RowBytes()))
+            << Magic << " width " << Width << " row " << Y;
+    }
+  }
+}
+
+// The reader writes every row itself, so its bitmap is not cleared first:
+// the rows that data ending early never reached, and the padding behind
+// each row, must still be zeros, not what the memory held (here most
+// likely the picture loaded before).
+TEST(PPM, RowsNotReachedAreZeros) {
+  TPPMGraphic G;
+  ASSERT_EQ(LoadMessage(G, "P5 63 8 255\n" + std::string(63 * 8, '\xAB')), "");
+  std::string Short = "P2 63 8 255\n";
+  for (int X = 0; X < 63; ++X) Short += "17 ";
+  Short += "18 # long enough a file for its size, but the samples end here" + std::string(1024, '.');
+  EXPECT_EQ(LoadMessage(G, Short), ReadError);
+  ASSERT_EQ(G.Height(), 8);
+  EXPECT_EQ(RowBytes(G, 0, 64), [] { Bytes Row(64, 17); Row[63] = 0; return Row; }());
+  for (int Y = 1; Y < 8; ++Y) EXPECT_EQ(RowBytes(G, Y, 64), Bytes(64, 0)) << "row " << Y;
+}
+
 }  // namespace

@@ -1,0 +1,162 @@
+// One decoder on one file, run several times in a process of its own:
+// ours (the reader chosen by the file's extension), or with a flag one of
+// the peers, and as the floor of every raw format, a copy of the file into
+// fresh pages the size of the decoded picture. Prints the best speed in MB
+// of decoded picture per second and the peak resident memory, for
+// decode_bench.py.
+//   decode_bench FILE REPEAT PICTURE_BYTES [--libpng | --spng | --memcpy]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ZuridurAr/readers/PCX.h"
+#include "ZuridurAr/readers/PNG.h"
+#include "ZuridurAr/readers/PPM.h"
+#include "ZuridurAr/readers/Targa.h"
+
+#ifdef DECODE_BENCH_LIBPNG
+#include <png.h>
+#endif
+#ifdef DECODE_BENCH_SPNG
+#include <spng.h>
+#endif
+
+namespace {
+
+std::unique_ptr<TGraphic> ReaderFor(const std::string& FileName) {
+  const std::string Extension = FileName.substr(FileName.rfind('.') + 1);
+  if (Extension == "png") return std::make_unique<TPNGGraphic>();
+  if (Extension == "ppm" || Extension == "pgm" || Extension == "pbm") return std::make_unique<TPPMGraphic>();
+  if (Extension == "tga") return std::make_unique<TTargaGraphic>();
+  if (Extension == "pcx") return std::make_unique<TPCXGraphic>();
+  if (Extension == "bmp") return std::make_unique<TBitmap>();
+  throw std::runtime_error("no reader for " + FileName);
+}
+
+// The file's bytes, read once beforehand, copied into memory the size of
+// the picture fresh from the system each time: what a raw format's decoder
+// cannot beat (the copy and the first touch of every page).
+void CopyIntoFreshPages(const std::vector<std::uint8_t>& File, std::size_t PictureBytes) {
+  std::unique_ptr<std::uint8_t[]> Pixels(new std::uint8_t[PictureBytes]);
+  std::memcpy(Pixels.get(), File.data(), std::min(File.size(), PictureBytes));
+  volatile std::uint8_t Last = Pixels[PictureBytes - 1];  // the copy is not optimised away
+  (void)Last;
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& FileName) {
+  TFileStream Stream(FileName, fmOpenRead);
+  std::vector<std::uint8_t> Data(static_cast<std::size_t>(Stream.Size()));
+  Stream.ReadBuffer(Data.data(), static_cast<std::int64_t>(Data.size()));
+  return Data;
+}
+
+#ifdef DECODE_BENCH_LIBPNG
+// Into 8-bit blue-green-red(-alpha) rows, as ours gives them.
+void DecodeWithLibpng(const std::string& FileName) {
+  std::FILE* File = std::fopen(FileName.c_str(), "rb");
+  if (!File) throw std::runtime_error("cannot open " + FileName);
+  png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop Info = png_create_info_struct(Png);
+  if (setjmp(png_jmpbuf(Png))) {
+    png_destroy_read_struct(&Png, &Info, nullptr);
+    std::fclose(File);
+    throw std::runtime_error("libpng failed on " + FileName);
+  }
+  png_init_io(Png, File);
+  png_read_info(Png, Info);
+  png_set_scale_16(Png);
+  png_set_packing(Png);
+  png_set_bgr(Png);
+  png_set_interlace_handling(Png);
+  png_read_update_info(Png, Info);
+  const png_uint_32 Height = png_get_image_height(Png, Info);
+  const std::size_t RowBytes = png_get_rowbytes(Png, Info);
+  std::vector<png_byte> Pixels(RowBytes * Height);
+  std::vector<png_bytep> Rows(Height);
+  for (png_uint_32 Y = 0; Y < Height; ++Y) Rows[Y] = Pixels.data() + RowBytes * Y;
+  png_read_image(Png, Rows.data());
+  png_read_end(Png, nullptr);
+  png_destroy_read_struct(&Png, &Info, nullptr);
+  std::fclose(File);
+}
+#endif
+
+#ifdef DECODE_BENCH_SPNG
+// Into 8-bit red-green-blue(-alpha) pixels: libspng has no blue-first form.
+void DecodeWithSpng(const std::string& FileName) {
+  std::FILE* File = std::fopen(FileName.c_str(), "rb");
+  if (!File) throw std::runtime_error("cannot open " + FileName);
+  spng_ctx* Context = spng_ctx_new(0);
+  spng_set_png_file(Context, File);
+  spng_ihdr Header{};
+  spng_get_ihdr(Context, &Header);
+  const int Format = Header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+  std::size_t Size = 0;
+  spng_decoded_image_size(Context, Format, &Size);
+  std::unique_ptr<std::uint8_t[]> Pixels(new std::uint8_t[Size]);
+  const int Result = spng_decode_image(Context, Pixels.get(), Size, Format, 0);
+  spng_ctx_free(Context);
+  std::fclose(File);
+  if (Result) throw std::runtime_error(std::string("libspng: ") + spng_strerror(Result));
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> Args(argv + 1, argv + argc);
+  std::string Peer;
+  if (!Args.empty() && Args.back().rfind("--", 0) == 0) {
+    Peer = Args.back();
+    Args.pop_back();
+  }
+  if (Args.size() != 3) {
+    std::fprintf(stderr, "usage: decode_bench FILE REPEAT PICTURE_BYTES [--libpng | --spng | --memcpy]\n");
+    return 2;
+  }
+  const std::string FileName = Args[0];
+  const int Repeat = std::max(1, std::stoi(Args[1]));
+  const auto PictureBytes = static_cast<std::size_t>(std::stoull(Args[2]));
+  std::function<void()> Decode = [&] {
+    std::unique_ptr<TGraphic> Picture = ReaderFor(FileName);
+    TFileStream Stream(FileName, fmOpenRead);
+    Picture->LoadFromStream(Stream);
+  };
+  std::vector<std::uint8_t> File;
+  if (Peer == "--memcpy") {
+    File = ReadFile(FileName);
+    Decode = [&] { CopyIntoFreshPages(File, PictureBytes); };
+  } else if (Peer == "--libpng") {
+#ifdef DECODE_BENCH_LIBPNG
+    Decode = [&] { DecodeWithLibpng(FileName); };
+#else
+    return 3;
+#endif
+  } else if (Peer == "--spng") {
+#ifdef DECODE_BENCH_SPNG
+    Decode = [&] { DecodeWithSpng(FileName); };
+#else
+    return 3;
+#endif
+  } else if (!Peer.empty()) {
+    return 2;
+  }
+  double Best = 1e300;
+  for (int I = 0; I < Repeat; ++I) {
+    auto Start = std::chrono::steady_clock::now();
+    Decode();
+    Best = std::min(Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+  }
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  std::printf("%.1f MB/s, peak %.1f MB\n", PictureBytes / Best / 1e6, Usage.ru_maxrss / 1024.0);
+  return 0;
+}

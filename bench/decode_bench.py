@@ -1,0 +1,124 @@
+"""Decode speed and peak memory of PNG and the raw and run-length formats,
+ours against the peers, side by side in one run. Run by hand from the
+repository:
+
+    cmake -S . -B build -DPERLINDRE_BUILD_BENCH=ON && cmake --build build --target decode_bench
+    /usr/bin/python3 bench/decode_bench.py build/bench/decode_bench [WIDTH HEIGHT [FILE...]]
+
+PNG goes against libpng (into blue-green-red rows, as ours), libspng (into
+red-green-blue) and Pillow; PPM, PGM, Targa and BMP against Pillow and a read
+copy of the file (read beforehand) into fresh pages the size of the
+picture (the floor of a raw format); PCX and Targa run-length files against Pillow. Every decoder runs in
+a process of its own, the best of several runs. Speeds are in MB of decoded
+picture (width x height x bytes per pixel) per second; ratios are ours over
+the peer's speed; memory is the process's peak over the decoded picture.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+PILLOW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pillow_decode.py")
+
+MAKE = r"""
+import sys
+from PIL import Image, ImageDraw, ImageFilter
+width, height, folder = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+# A photo-like picture for PNG: smooth shapes with fine grain.
+noise = Image.effect_noise((width, height), 90).filter(ImageFilter.GaussianBlur(2))
+grain = Image.effect_noise((width, height), 12)
+red = Image.blend(Image.linear_gradient("L").resize((width, height)), noise, 0.5)
+green = Image.blend(Image.radial_gradient("L").resize((width, height)), grain, 0.3)
+blue = Image.blend(noise.transpose(Image.Transpose.FLIP_LEFT_RIGHT), grain, 0.2)
+photo = Image.merge("RGB", (red, green, blue))
+photo.save(folder + "/photo.png")
+rgba = photo.copy()
+rgba.putalpha(Image.linear_gradient("L").rotate(90).resize((width, height)))
+rgba.save(folder + "/photo-alpha.png")
+photo.save(folder + "/photo.ppm")
+photo.convert("L").save(folder + "/photo.pgm")
+photo.save(folder + "/photo.tga")
+photo.save(folder + "/photo.bmp")
+# Flat stretches, gradients, a band of noise and an ellipse for the
+# run-length codings: runs and literals of both kinds.
+gradient = Image.linear_gradient("L").resize((width, height))
+band = gradient.copy()
+band.paste(Image.effect_noise((width // 3, height), 64), (width // 3, 0))
+flat = Image.new("L", (width, height), 90)
+drawing = Image.merge("RGB", (band, gradient.transpose(Image.Transpose.ROTATE_180), flat))
+ImageDraw.Draw(drawing).ellipse((width // 10, height // 10, width // 2, height // 2), fill=(200, 30, 60))
+drawing.save(folder + "/drawing-rle.tga", compression="tga_rle")
+drawing.save(folder + "/drawing.pcx")
+drawing.quantize(256).save(folder + "/drawing-8bit.pcx")
+"""
+
+# (file, bytes per pixel, peers, repeats)
+CASES = (
+    ("photo.png", 3, ("libpng", "spng", "pillow"), 3),
+    ("photo-alpha.png", 4, ("libpng", "spng", "pillow"), 3),
+    ("photo.ppm", 3, ("pillow", "memcpy"), 5),
+    ("photo.pgm", 1, ("pillow", "memcpy"), 5),
+    ("photo.tga", 3, ("pillow", "memcpy"), 5),
+    ("photo.bmp", 3, ("pillow", "memcpy"), 5),
+    ("drawing-rle.tga", 3, ("pillow",), 5),
+    ("drawing.pcx", 3, ("pillow",), 5),
+    ("drawing-8bit.pcx", 1, ("pillow",), 5),
+)
+NAMES = {"libpng": "libpng", "spng": "libspng", "pillow": "Pillow", "memcpy": "memcpy into fresh pages"}
+
+
+def run(command):
+    done = subprocess.run(command, capture_output=True, text=True)
+    if done.returncode != 0:
+        return None
+    speed, peak = done.stdout.strip().split(", peak ")
+    return float(speed.split()[0]), float(peak.split()[0])
+
+
+def best(kept, new):
+    """The faster of two runs (speed, peak), and the lower peak."""
+    if kept is None or new is None:
+        return new or kept
+    return max(kept[0], new[0]), min(kept[1], new[1])
+
+
+ROUNDS = 2
+
+
+def main():
+    ours = sys.argv[1] if len(sys.argv) > 1 else "build/bench/decode_bench"
+    width, height = (int(sys.argv[2]), int(sys.argv[3])) if len(sys.argv) > 3 else (6000, 4000)
+    only = sys.argv[4:]  # file names of the cases to run; all when none
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([sys.executable, "-c", MAKE, str(width), str(height), folder], check=True)
+        print("%d x %d pictures; speed in MB of picture per second, ratio = ours / peer, memory = peak / picture"
+              % (width, height))
+        print()
+        print("| file | size | ZuridurAr | peer | peer's speed | ratio | memory, ours | memory, peer |")
+        print("|---|---|---|---|---|---|---|---|")
+        for name, pixel_bytes, peers, repeat in CASES:
+            if only and name not in only:
+                continue
+            path = os.path.join(folder, name)
+            picture = width * height * pixel_bytes
+            for peer in peers:
+                if peer == "pillow":
+                    theirs_command = [sys.executable, PILLOW, path, str(repeat), str(picture)]
+                else:
+                    theirs_command = [ours, path, str(repeat), str(picture), "--" + peer]
+                # Ours and the peer take turns, the best of each kept: on a
+                # shared machine the load then weighs on both alike.
+                mine, theirs = None, None
+                for _ in range(ROUNDS):
+                    mine = best(mine, run([ours, path, str(repeat), str(picture)]))
+                    theirs = best(theirs, run(theirs_command))
+                if theirs is None:
+                    print("| %s | | | %s | not built | | | |" % (name, NAMES[peer]))
+                    continue
+                print("| %s | %.0f MB | %.0f MB/s | %s | %.0f MB/s | %.2f | %.2f | %.2f |"
+                      % (name, os.path.getsize(path) / 1e6, mine[0], NAMES[peer], theirs[0], mine[0] / theirs[0],
+                         mine[1] * 2**20 / picture, theirs[1] * 2**20 / picture), flush=True)
+
+
+if __name__ == "__main__":
+    main()

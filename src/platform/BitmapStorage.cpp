@@ -1,0 +1,62 @@
+#include "platform/BitmapStorage.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include <sys/mman.h>
+
+namespace {
+
+// Maps Bytes rounded up to whole huge pages at a huge-page boundary: maps
+// one huge page more than needed and gives back both ends.
+std::uint8_t* MapHugeAligned(std::size_t Bytes, std::size_t& Mapped) {
+  constexpr std::size_t Huge = TBitmapStorage::HugePageSize;
+  const std::size_t Length = (Bytes + Huge - 1) / Huge * Huge;
+  if (Length < Bytes || Length + Huge < Length) return nullptr;
+  void* Raw = mmap(nullptr, Length + Huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (Raw == MAP_FAILED) return nullptr;
+  const auto Start = reinterpret_cast<std::uintptr_t>(Raw);
+  const std::uintptr_t Aligned = (Start + Huge - 1) / Huge * Huge;
+  if (Aligned > Start) munmap(Raw, Aligned - Start);
+  const std::uintptr_t End = Start + Length + Huge, AlignedEnd = Aligned + Length;
+  if (End > AlignedEnd) munmap(reinterpret_cast<void*>(AlignedEnd), End - AlignedEnd);
+  // Only advice: without transparent huge pages the memory works the same.
+  madvise(reinterpret_cast<void*>(Aligned), Length, MADV_HUGEPAGE);
+  Mapped = Length;
+  return reinterpret_cast<std::uint8_t*>(Aligned);
+}
+
+}  // namespace
+
+TBitmapStorage::TBitmapStorage(std::size_t Bytes, TContent Content) {
+  if (Bytes == 0) return;
+  if (KernelPages && Bytes >= HugePageSize) {
+    FData = MapHugeAligned(Bytes, FMapped);  // the kernel's pages come cleared
+    return;
+  }
+  FData = static_cast<std::uint8_t*>(Content == Cleared ? std::calloc(Bytes, 1) : std::malloc(Bytes));
+}
+
+TBitmapStorage::TBitmapStorage(TBitmapStorage&& Other) noexcept
+    : FData(std::exchange(Other.FData, nullptr)), FMapped(std::exchange(Other.FMapped, 0)) {}
+
+TBitmapStorage& TBitmapStorage::operator=(TBitmapStorage&& Other) noexcept {
+  if (this != &Other) {
+    Reset();
+    FData = std::exchange(Other.FData, nullptr);
+    FMapped = std::exchange(Other.FMapped, 0);
+  }
+  return *this;
+}
+
+TBitmapStorage::~TBitmapStorage() { Reset(); }
+
+void TBitmapStorage::Reset() {
+  if (FMapped)
+    munmap(FData, FMapped);
+  else
+    std::free(FData);
+  FData = nullptr;
+  FMapped = 0;
+}
