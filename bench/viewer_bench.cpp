@@ -4,7 +4,8 @@
 // Prints, in milliseconds, key press to picture painted for a prefetched
 // picture and for one that is not, the popup menu's time to its first paint
 // while a picture is decoding, how long a burst of ten presses takes to
-// settle, and the resident memory before the first picture and at its peak.
+// settle (and that time over one decode timed right after it), and the
+// resident memory before the first picture and at its peak.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -153,7 +154,10 @@ int main(int argc, char** argv) {
     Menu.push_back(double(Clock.nsecsElapsed()) / 1e6);
     Image.PopupMenu1->close();
   }
-  for (int Run = 0; Run < 2; ++Run) {
+  // Each burst is followed by one decode alone, so that the two are timed
+  // under the same load.
+  std::vector<double> BurstRatio;
+  for (int Run = 0; Run < 3; ++Run) {
     WaitUntil(Idle);
     for (int Key = 0; Key < 10; ++Key) {
       Press(Image, Qt::Key_Right);
@@ -164,6 +168,14 @@ int main(int argc, char** argv) {
     WaitUntil([&] { return TitleIs(Last); });
     Image.Image1->repaint();
     Burst.push_back(double(Clock.nsecsElapsed()) / 1e6);
+    WaitUntil(Idle);
+    const int Far = (Image.FCurrentIndex + 2) % Count;
+    Clock.start();
+    Image.FCurrentIndex = Far;
+    Image.ShowImageAt(Far);
+    WaitUntil([&] { return TitleIs(Far); });
+    Image.Image1->repaint();
+    BurstRatio.push_back(Burst.back() / (double(Clock.nsecsElapsed()) / 1e6));
   }
   WaitUntil(Idle);
 
@@ -171,6 +183,8 @@ int main(int argc, char** argv) {
   Report("key to picture, not prefetched", NotPrefetched);
   Report("popup menu painted, during a decode", Menu);
   Report("ten presses 50 ms apart, last press to its picture", Burst);
+  std::printf("the same over one decode timed just after it: median %.2f, worst %.2f\n", Median(BurstRatio),
+              *std::max_element(BurstRatio.begin(), BurstRatio.end()));
   std::printf("memory: %.0f MB before the first picture, peak %.0f MB\n", Baseline, StatusMB("VmHWM"));
   Image.close();
   fImage = nullptr;

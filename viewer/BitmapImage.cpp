@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -99,5 +100,19 @@ QImage BitmapToQImage(const TBitmap& Bitmap) {
   if (!Bitmap.Transparent()) return Image;
   if (Table.empty()) return ClearKeyPixels(Image, KeyOf(Bitmap));
   ClearKeyEntries(Image, KeyOf(Bitmap));
+  return Image;
+}
+
+QImage AdoptBitmap(std::unique_ptr<TBitmap> Bitmap) {
+  // Little-endian words of blue, green, red, alpha bytes read as 0xAARRGGBB.
+  static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "32-bit rows are shared with Qt as they are");
+  if (Bitmap->PixelFormat() != pf32bit) throw std::invalid_argument("AdoptBitmap needs a 32-bit bitmap");
+  if (Bitmap->Empty()) return {};
+  const QImage::Format Format = Bitmap->AlphaFormat() == afDefined ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+  TBitmap* Owned = Bitmap.get();
+  QImage Image(Owned->ScanLine(0), Owned->Width(), Owned->Height(), qsizetype(Owned->RowBytes()), Format,
+               [](void* P) { delete static_cast<TBitmap*>(P); }, Owned);
+  if (Image.isNull()) throw std::bad_alloc();
+  Bitmap.release();
   return Image;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <memory>
 
 #include "platform/Graphics.h"
 
@@ -11,3 +12,9 @@
 // Transparent bitmap's transparent colour gets alpha 0. An empty bitmap
 // gives a null image.
 QImage BitmapToQImage(const TBitmap& Bitmap);
+
+// A 32-bit bitmap as Stretch makes it (blue, green, red bytes, then alpha
+// or 255 when the bitmap has none; rows top down) becomes an image that
+// shares its rows and owns it, without a copy. Other formats raise
+// std::invalid_argument.
+QImage AdoptBitmap(std::unique_ptr<TBitmap> Bitmap);

@@ -12,24 +12,23 @@
 
 namespace {
 
-// A file stream that stops giving data once the load is abandoned. Readers
-// that report no progress per row (the JPEG decoder) then reach the end of
-// their data at once and finish quickly.
-class TAbandonableStream : public TFileStream {
+// A file stream that stops giving data once a stop is requested, for the
+// loaders that report no progress.
+class TStoppableStream : public TFileStream {
 public:
-  TAbandonableStream(const std::string& FileName, const std::atomic<bool>& Abandon)
-      : TFileStream(FileName, fmOpenRead), FAbandon(Abandon) {}
+  TStoppableStream(const std::string& FileName, std::stop_token Stop)
+      : TFileStream(FileName, fmOpenRead), FStop(std::move(Stop)) {}
   std::int64_t Read(void* Buffer, std::int64_t Count) override {
-    if (FAbandon.load(std::memory_order_relaxed)) throw EAbandoned();
+    if (FStop.stop_requested()) throw EAbort();
     return TFileStream::Read(Buffer, Count);
   }
 
 private:
-  const std::atomic<bool>& FAbandon;
+  std::stop_token FStop;
 };
 
-void CheckAbandon(const std::atomic<bool>& Abandon) {
-  if (Abandon.load(std::memory_order_relaxed)) throw EAbandoned();
+void CheckStop(const std::stop_token& Stop) {
+  if (Stop.stop_requested()) throw EAbort();
 }
 
 }  // namespace
@@ -43,31 +42,31 @@ QSize FittedSize(QSize Original, QSize Area, bool KeepProportions) {
 namespace {
 
 std::unique_ptr<TGraphic> Decode(TGraphicClass Class, const std::string& FileName, QSize Preferred,
-                                 const std::atomic<bool>& Abandon) {
+                                 std::stop_token Stop) {
   std::unique_ptr<TGraphic> Graphic = Class->Create();
   Graphic->SetPreferredSize({Preferred.width(), Preferred.height()});
-  // Readers report every row; an abandoned load ends at the next one.
-  Graphic->OnProgress = [&Abandon](TGraphic*, TProgressStage, std::uint8_t, bool, const TRect&, const std::string&) {
-    CheckAbandon(Abandon);
+  // Readers report every row; a stopped load ends at the next one.
+  Graphic->OnProgress = [&Stop](TGraphic*, TProgressStage, std::uint8_t, bool, const TRect&, const std::string&) {
+    CheckStop(Stop);
   };
   try {
-    TAbandonableStream Stream(FileName, Abandon);
+    TStoppableStream Stream(FileName, Stop);
     Graphic->LoadFromStream(Stream);
   } catch (...) {
     // A reader may turn the end of its data into its own error.
-    CheckAbandon(Abandon);
+    CheckStop(Stop);
     throw;
   }
-  CheckAbandon(Abandon);
+  CheckStop(Stop);
   return Graphic;
 }
 
 // A metafile is drawn again at the size it gets in each area instead of
 // being stretched, so that its lines and text stay sharp.
-TPreparedPicture DrawMetafile(TGraphicClass Class, const TPrepareRequest& Request, const std::atomic<bool>& Abandon) {
+TPreparedPicture DrawMetafile(TGraphicClass Class, const TPrepareRequest& Request, std::stop_token Stop) {
   TPreparedPicture Prepared;
   for (const QSize& Area : Request.Areas) {
-    std::unique_ptr<TGraphic> Graphic = Decode(Class, Request.FileName, Area, Abandon);
+    std::unique_ptr<TGraphic> Graphic = Decode(Class, Request.FileName, Area, Stop);
     const auto& Drawing = static_cast<const TMetafile&>(*Graphic);
     Prepared.Original = QSize(Drawing.NaturalSize().cx, Drawing.NaturalSize().cy);
     // Drawn with its proportions; stretched over the area only when asked.
@@ -76,64 +75,64 @@ TPreparedPicture DrawMetafile(TGraphicClass Class, const TPrepareRequest& Reques
       Prepared.Copies.push_back(BitmapToQImage(Drawing));
     } else {
       TBitmap Copy;
-      Stretch(Size.width(), Size.height(), sfMitchell, Drawing, Copy);
+      Stretch(Size.width(), Size.height(), sfMitchell, Drawing, Copy, 0, Stop);
       Prepared.Copies.push_back(BitmapToQImage(Copy));
     }
-    CheckAbandon(Abandon);
+    CheckStop(Stop);
   }
   return Prepared;
 }
 
 }  // namespace
 
-TPreparedPicture LoadPicture(const TPrepareRequest& Request, const std::atomic<bool>& Abandon) {
+TPreparedPicture LoadPicture(const TPrepareRequest& Request, std::stop_token Stop) {
   std::string Extension = ExtractFileExt(Request.FileName);
   if (!Extension.empty()) Extension.erase(0, 1);
   TGraphicClass Class = TPicture::FindExtension(Extension);
   if (!Class) throw EInvalidGraphic(Format("Extension de fichier image inconnue (.%s)", {Extension}));
-  if (Class->InheritsFrom(TMetafile::StaticClass())) return DrawMetafile(Class, Request, Abandon);
-  // Pictures stored at several sizes (Photo-CD) take one that covers every area they may be shown in.
-  QSize Covering(0, 0);
-  for (const QSize& A : Request.Areas) Covering = Covering.expandedTo(A);
-  std::unique_ptr<TGraphic> Graphic = Decode(Class, Request.FileName, Covering, Abandon);
+  if (Class->InheritsFrom(TMetafile::StaticClass())) return DrawMetafile(Class, Request, Stop);
+  // Every copy fits inside the largest area, so a picture made at that size
+  // loses nothing: Photo-CD packs give the resolution that covers it, and a
+  // large JPEG decoded at a fraction of its size takes that fraction of the
+  // time and memory.
+  QSize Largest(0, 0);
+  for (const QSize& Area : Request.Areas) Largest = Largest.expandedTo(Area);
+  std::unique_ptr<TGraphic> Graphic = Decode(Class, Request.FileName, Largest, Stop);
   const auto* Bitmap = dynamic_cast<const TBitmap*>(Graphic.get());
   if (!Bitmap || Bitmap->Empty()) throw EInvalidGraphic("Image vide");
 
   TPreparedPicture Prepared;
   Prepared.Original = QSize(Bitmap->Width(), Bitmap->Height());
   Prepared.Copies.resize(Request.Areas.size());
-  // The largest copy first: smaller ones that fit inside it are made from
-  // it, which costs far less than filtering the whole picture again.
-  std::vector<std::size_t> Order(Request.Areas.size());
-  std::iota(Order.begin(), Order.end(), std::size_t(0));
-  auto PixelsOf = [&](std::size_t I) {
-    const QSize S = FittedSize(Prepared.Original, Request.Areas[I], Request.KeepProportions);
-    return qint64(S.width()) * S.height();
-  };
-  std::stable_sort(Order.begin(), Order.end(), [&](std::size_t A, std::size_t B) { return PixelsOf(A) > PixelsOf(B); });
   std::vector<QSize> Sizes;
   for (const QSize& Area : Request.Areas) Sizes.push_back(FittedSize(Prepared.Original, Area, Request.KeepProportions));
-  std::unique_ptr<TBitmap> Largest;
+  // The largest copy first: smaller ones that fit inside it are made from
+  // it, which costs far less than filtering the whole picture again.
+  std::vector<std::size_t> Order(Sizes.size());
+  std::iota(Order.begin(), Order.end(), std::size_t(0));
+  std::stable_sort(Order.begin(), Order.end(), [&](std::size_t A, std::size_t B) {
+    return qint64(Sizes[A].width()) * Sizes[A].height() > qint64(Sizes[B].width()) * Sizes[B].height();
+  });
+  // The copies share their rows with the images made of them: the largest
+  // stays readable through this pointer while its image lives.
+  const TBitmap* LargestCopy = nullptr;
   for (std::size_t I : Order) {
     const QSize Size = Sizes[I];
-    const bool Inside = Largest && Largest->Width() >= Size.width() && Largest->Height() >= Size.height();
-    const TBitmap& From = Inside ? *Largest : *Bitmap;
+    const bool Inside = LargestCopy && LargestCopy->Width() >= Size.width() && LargestCopy->Height() >= Size.height();
+    const TBitmap& From = Inside ? *LargestCopy : *Bitmap;
     const bool Enlarged = Size.width() >= From.Width() && Size.height() >= From.Height();
     auto Copy = std::make_unique<TBitmap>();
-    Stretch(Size.width(), Size.height(), Enlarged ? sfMitchell : sfLanczos3, From, *Copy);
-    if (!Largest) {
+    Stretch(Size.width(), Size.height(), Enlarged ? sfMitchell : sfLanczos3, From, *Copy, 0, Stop);
+    if (!LargestCopy) {
+      LargestCopy = Copy.get();
       // The decoded picture goes as soon as every other copy can be made
-      // from this one, before the copy is converted for Qt.
+      // from this one.
       if (std::all_of(Sizes.begin(), Sizes.end(), [&](QSize S) { return S.width() <= Copy->Width() && S.height() <= Copy->Height(); })) {
         Graphic.reset();
         Bitmap = nullptr;
       }
-      Prepared.Copies[I] = BitmapToQImage(*Copy);
-      Largest = std::move(Copy);
-    } else {
-      Prepared.Copies[I] = BitmapToQImage(*Copy);
     }
-    CheckAbandon(Abandon);
+    Prepared.Copies[I] = AdoptBitmap(std::move(Copy));
   }
   return Prepared;
 }

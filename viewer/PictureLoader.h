@@ -6,16 +6,10 @@
 
 #include <QImage>
 #include <QSize>
-#include <atomic>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
-
-// Thrown when a load is abandoned because a later step overtook it.
-class EAbandoned : public std::exception {
-public:
-  const char* what() const noexcept override { return "abandoned"; }
-};
 
 struct TPrepareRequest {
   std::string FileName;
@@ -31,14 +25,16 @@ struct TPreparedPicture {
   std::vector<QImage> Copies;   // one per area of the request, in order
 };
 
-// Prepares a request; raises when the file cannot be shown, and EAbandoned
-// (or any exception) when Abandon became true meanwhile. Runs on a worker
-// thread.
-using TPictureLoader = std::function<TPreparedPicture(const TPrepareRequest& Request, const std::atomic<bool>& Abandon)>;
+// Prepares a request; raises when the file cannot be shown, and EAbort when
+// a stop was requested meanwhile (the decode and the resampling look at Stop
+// between rows). Runs on a worker thread.
+using TPictureLoader = std::function<TPreparedPicture(const TPrepareRequest& Request, std::stop_token Stop)>;
 
 // The library's loader: decoding through the picture loader's registered
-// classes, reductions with Lanczos 3 and enlargements with Mitchell.
-TPreparedPicture LoadPicture(const TPrepareRequest& Request, const std::atomic<bool>& Abandon);
+// classes at the size that best fits the largest area (JPEG at the smallest
+// eighth of its size that covers it, metafiles drawn at it), reductions with
+// Lanczos 3 and enlargements with Mitchell.
+TPreparedPicture LoadPicture(const TPrepareRequest& Request, std::stop_token Stop);
 
 // The size a picture of Original gets in Area: all of it when stretched,
 // the largest size of the same proportions that fits when letterboxed

@@ -31,7 +31,7 @@ TPictureQueue::TPictureQueue(TPictureLoader Loader, QObject* Parent) : QObject(P
 }
 
 TPictureQueue::~TPictureQueue() {
-  if (FRunning) *FRunning->Abandon = true;
+  if (FRunning) FRunning->Stop.request_stop();
   FPool.waitForDone();
 }
 
@@ -76,7 +76,7 @@ void TPictureQueue::Show(const std::vector<std::string>& Files, int Index, int D
   // one, is abandoned; its result will be dropped.
   if (FRunning && FRunning->FileName != FFiles[std::size_t(FIndex)] &&
       (!Wanted(FRunning->FileName) || NextWork() == FFiles[std::size_t(FIndex)]))
-    *FRunning->Abandon = true;
+    FRunning->Stop.request_stop();
   Schedule();
 }
 
@@ -93,7 +93,7 @@ void TPictureQueue::SetAreas(std::vector<QSize> Areas, bool KeepProportions) {
   }
   FAreas = std::move(Areas);
   FKeepProportions = KeepProportions;
-  if (FRunning) *FRunning->Abandon = true;
+  if (FRunning) FRunning->Stop.request_stop();
   ShowWanted();
   Schedule();
 }
@@ -111,12 +111,12 @@ void TPictureQueue::Schedule() {
   if (FRunning) return;
   const std::optional<std::string> File = NextWork();
   if (!File) return;
-  FRunning = TRun{*File, FAreas, FKeepProportions, std::make_shared<std::atomic<bool>>(false)};
+  FRunning = TRun{*File, FAreas, FKeepProportions, std::stop_source()};
   FPool.start([this, Run = *FRunning] {
     YieldToTheWindow();
     std::optional<TPreparedPicture> Result;
     try {
-      Result = FLoader({Run.FileName, Run.Areas, Run.KeepProportions}, *Run.Abandon);
+      Result = FLoader({Run.FileName, Run.Areas, Run.KeepProportions}, Run.Stop.get_token());
     } catch (...) {
       // A file that cannot be shown, or an abandoned one: no result.
     }
@@ -128,7 +128,7 @@ void TPictureQueue::Schedule() {
 
 void TPictureQueue::Finished(const TRun& Run, std::optional<TPreparedPicture> Result) {
   FRunning.reset();
-  if (!*Run.Abandon && Wanted(Run.FileName) && Run.Areas == FAreas && Run.KeepProportions == FKeepProportions) {
+  if (!Run.Stop.stop_requested() && Wanted(Run.FileName) && Run.Areas == FAreas && Run.KeepProportions == FKeepProportions) {
     TEntry& Entry = FEntries[Run.FileName];
     Entry = TEntry{};
     if (Result && Result->Copies.size() == Run.Areas.size()) {

@@ -8,10 +8,10 @@
 #include <QObject>
 #include <QSize>
 #include <QThreadPool>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -57,7 +57,7 @@ private:
     std::string FileName;
     std::vector<QSize> Areas;
     bool KeepProportions;
-    std::shared_ptr<std::atomic<bool>> Abandon;
+    std::stop_source Stop;  // requested when the run is abandoned
   };
 
   // The files to keep, the wanted one first, then in the order of prefetch.

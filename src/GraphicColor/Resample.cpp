@@ -259,6 +259,7 @@ struct TJob {
   const TContributions& Across;
   const TContributions& Down;
   TBitmap& Target;
+  std::stop_token Stop;
 };
 
 // Target rows First .. Last-1. The filtered rows of the source live in a
@@ -276,6 +277,7 @@ void StretchBand(const TJob& Job, int First, int Last) {
   auto RowOf = [&](int SourceRow) { return Window.data() + std::size_t(SourceRow - WindowFirst) * RowValues; };
 
   for (int Y = First; Y < Last; ++Y) {
+    if (Job.Stop.stop_requested()) throw EAbort();
     const int Start = Job.Down.Start[Y], Stop = Start + Job.Down.Count[Y];
     if (Stop - WindowFirst > Capacity) {
       const int Kept = std::max(WindowLast - Start, 0);
@@ -296,7 +298,7 @@ void StretchBand(const TJob& Job, int First, int Last) {
 }  // namespace
 
 void Stretch(int NewWidth, int NewHeight, TResamplingFilter Filter, const TBitmap& Source, TBitmap& Target,
-             unsigned Threads) {
+             unsigned Threads, std::stop_token Stop) {
   if (&Source == &Target) throw Exception("Stretch needs a target other than its source");
   const TFilterInfo Info = FilterInfo(Filter);
   const TRowSource Rows(Source);
@@ -308,7 +310,7 @@ void Stretch(int NewWidth, int NewHeight, TResamplingFilter Filter, const TBitma
 
   const TContributions Across = Contributions(Source.Width(), NewWidth, Info);
   const TContributions Down = Contributions(Source.Height(), NewHeight, Info);
-  const TJob Job{Rows, Across, Down, Target};
+  const TJob Job{Rows, Across, Down, Target, std::move(Stop)};
 
   if (Threads == 0) Threads = std::max(1u, std::thread::hardware_concurrency());
   const int Count = std::clamp(NewHeight / MinRowsPerThread, 1, static_cast<int>(Threads));
@@ -325,5 +327,8 @@ void Stretch(int NewWidth, int NewHeight, TResamplingFilter Filter, const TBitma
   Band(0);
   Workers.clear();
   for (const std::exception_ptr& F : Failures)
-    if (F) std::rethrow_exception(F);
+    if (F) {
+      Target.ReleaseImage();
+      std::rethrow_exception(F);
+    }
 }

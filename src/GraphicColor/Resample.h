@@ -1,6 +1,8 @@
 // Resampling: a bitmap stretched to a new size through one of seven filters.
 #pragma once
 
+#include <stop_token>
+
 #include "platform/Graphics.h"
 
 enum TResamplingFilter { sfBox, sfTriangle, sfHermite, sfBell, sfSpline, sfLanczos3, sfMitchell };
@@ -14,6 +16,7 @@ enum TResamplingFilter { sfBox, sfTriangle, sfHermite, sfBell, sfSpline, sfLancz
 // clear pixels do not darken their neighbours. Source may be in any pixel
 // format and stays unchanged; Target must be another bitmap. Rows are shared
 // among Threads threads (0: one per processor). An empty Source or size
-// gives an empty Target.
+// gives an empty Target. Every thread looks at Stop before each target row:
+// once a stop is requested, Stretch raises EAbort and Target is empty.
 void Stretch(int NewWidth, int NewHeight, TResamplingFilter Filter, const TBitmap& Source, TBitmap& Target,
-             unsigned Threads = 0);
+             unsigned Threads = 0, std::stop_token Stop = {});

@@ -27,7 +27,7 @@ TJPEGDecompression::TJPEGDecompression() {
   FError.Pub.output_message = IgnoreMessage;
   if (!Guarded([&] { jpeg_create_decompress(&Info); })) throw std::bad_alloc();
   FCreated = true;
-  FProgress.progress_monitor = CheckScanCount;
+  FProgress.progress_monitor = Monitor;
   Info.progress = &FProgress;
   FSource.Owner = this;
   FSource.Pub.resync_to_restart = jpeg_resync_to_restart;
@@ -45,8 +45,22 @@ void TJPEGDecompression::ErrorExit(j_common_ptr Info) {
   std::longjmp(reinterpret_cast<TErrorManager*>(Info->err)->Jump, 1);
 }
 
-void TJPEGDecompression::CheckScanCount(j_common_ptr Info) {
-  if (reinterpret_cast<j_decompress_ptr>(Info)->input_scan_number > JPEGMaxScans) ErrorExit(Info);
+void TJPEGDecompression::Monitor(j_common_ptr Info) {
+  const auto Decompress = reinterpret_cast<j_decompress_ptr>(Info);
+  if (Decompress->input_scan_number > JPEGMaxScans) ErrorExit(Info);
+  TJPEGDecompression& D = OwnerOf(Decompress);
+  if (!D.FReport) return;
+  const jpeg_progress_mgr& P = *Info->progress;
+  const double Pass = P.pass_limit > 0 ? double(P.pass_counter) / double(P.pass_limit) : 0;
+  const double Done = P.total_passes > 0 ? (P.completed_passes + Pass) / P.total_passes : Pass;
+  try {
+    D.FReport(static_cast<std::uint8_t>(std::clamp(Done, 0.0, 1.0) * 100));
+  } catch (...) {
+    D.FReportFailure = std::current_exception();
+  }
+  // Out of the handler first: the jump must not leave a caught exception
+  // behind.
+  if (D.FReportFailure) ErrorExit(Info);
 }
 
 TJPEGDecompression& TJPEGDecompression::OwnerOf(j_decompress_ptr Info) {

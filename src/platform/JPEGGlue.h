@@ -6,7 +6,9 @@
 // to the guard around the libjpeg call; no C++ exception ever crosses
 // libjpeg's frames, the error exit never returns into libjpeg, and the code
 // run under a guard owns no objects with destructors. The caller turns a
-// failed guard into its own exception.
+// failed guard into its own exception. An exception from the progress
+// report is kept, libjpeg is left as from a fatal error, and the guard
+// raises it again once past libjpeg's frames.
 #pragma once
 
 #include <array>
@@ -14,7 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <functional>
+#include <utility>
 
 #include <jpeglib.h>
 
@@ -48,7 +52,10 @@ public:
   // code in ErrorCode). Step must own no objects with destructors.
   template <class F>
   bool Guarded(F&& Step) {
-    if (setjmp(FError.Jump)) return false;
+    if (setjmp(FError.Jump)) {
+      if (FReportFailure) std::rethrow_exception(std::exchange(FReportFailure, nullptr));
+      return false;
+    }
     Step();
     return true;
   }
@@ -66,6 +73,12 @@ public:
   void ReadFrom(const std::uint8_t* Data, std::size_t Count, std::function<void()> EarlyEnd = {});
   void SetData(const std::uint8_t* Data, std::size_t Count);
 
+  // Called with the share of the work done (0 to 100) before every row that
+  // libjpeg gives out and every row of blocks it reads from a multi-scan
+  // file: what the report raises ends the guarded step (see above), so a
+  // caller can stop a long decode between rows.
+  void ReportProgress(std::function<void(std::uint8_t Percent)> Report) { FReport = std::move(Report); }
+
   // After jpeg_read_header: whether a frame of that size can be coded in
   // DataBytes bytes, and if so caps libjpeg's memory to what such a frame
   // needs. Beyond the cap libjpeg fails instead of allocating.
@@ -82,7 +95,7 @@ private:
   };
 
   [[noreturn]] static void ErrorExit(j_common_ptr Info);
-  static void CheckScanCount(j_common_ptr Info);
+  static void Monitor(j_common_ptr Info);
   static boolean FillFromStream(j_decompress_ptr Info) noexcept;
   static void SkipInStream(j_decompress_ptr Info, long Count) noexcept;
   static void InitMemory(j_decompress_ptr Info) noexcept;
@@ -99,6 +112,8 @@ private:
   const std::uint8_t* FData = nullptr;
   std::size_t FCount = 0;
   std::function<void()> FEarlyEnd;
+  std::function<void(std::uint8_t)> FReport;
+  std::exception_ptr FReportFailure;
   std::array<JOCTET, 64 * 1024> FBuffer{};
   static constexpr JOCTET EndOfImage[2] = {0xFF, 0xD9};
 };

@@ -50,6 +50,20 @@ void CMYKToBGR(const JSAMPLE* Source, std::uint8_t* Target, JDIMENSION Width, bo
   }
 }
 
+// The smallest n/8 of the picture's size that covers Preferred; libjpeg
+// rounds scaled sizes up.
+void ChooseScale(jpeg_decompress_struct& Info, TSize Preferred) {
+  if (Preferred.cx <= 0 || Preferred.cy <= 0) return;
+  auto Scaled = [](JDIMENSION Size, unsigned N) { return (std::uint64_t(Size) * N + 7) / 8; };
+  for (unsigned N = 1; N < 8; ++N)
+    if (Scaled(Info.image_width, N) >= std::uint64_t(Preferred.cx) &&
+        Scaled(Info.image_height, N) >= std::uint64_t(Preferred.cy)) {
+      Info.scale_num = N;
+      Info.scale_denom = 8;
+      return;
+    }
+}
+
 }  // namespace
 
 void TJPEGImage::LoadFromStream(TStream& Stream) {
@@ -74,15 +88,22 @@ void TJPEGImage::LoadFromStream(TStream& Stream) {
       default: throw EInvalidGraphic(Format(gesInvalidColorFormat, {FormatName}));
     }
     bool Inverted = Info.saw_Adobe_marker;
+    ChooseScale(Info, PreferredSize());
+    if (!D->Guarded([&] { jpeg_calc_output_dimensions(&Info); })) Fail();
+    const JDIMENSION Width = Info.output_width, Height = Info.output_height;
     ReleaseImage();
     SetPixelFormat(Info.out_color_space == JCS_GRAYSCALE ? pf8bit : pf24bit);
-    SetSize(Info.image_width, Info.image_height);  // refuses sizes beyond the limit before libjpeg allocates
+    SetSize(Width, Height);  // refuses sizes beyond the limit before libjpeg allocates
     if (PixelFormat() == pf8bit) SetPalette(GreyPalette());
-    std::vector<JSAMPLE> CMYKRow(CMYK ? std::size_t(4) * Info.image_width : 0);
+    std::vector<JSAMPLE> CMYKRow(CMYK ? std::size_t(4) * Width : 0);
+    if (OnProgress) {
+      const TRect Whole = Rect(0, 0, std::int32_t(Width), std::int32_t(Height));
+      D->ReportProgress([this, Whole](std::uint8_t Percent) { Progress(psRunning, Percent, false, Whole, ""); });
+    }
 
     bool Decoded = D->Guarded([&] {
       jpeg_start_decompress(&Info);
-      if (Info.output_width != Info.image_width || Info.output_height != Info.image_height) D->Fail();
+      if (Info.output_width != Width || Info.output_height != Height) D->Fail();
       while (Info.output_scanline < Info.output_height) {
         std::uint8_t* Line = ScanLine(Info.output_scanline);
         JSAMPROW Row = CMYK ? CMYKRow.data() : Line;

@@ -12,6 +12,11 @@ public:
   // file.
   static bool CanLoad(TStream& Stream);
   // Grey pictures become pf8bit with a grey palette, colour ones pf24bit.
+  // With a preferred size, the picture is decoded at the smallest of n/8 of
+  // its size (n = 1 .. 8) that still covers it in both directions: libjpeg
+  // scales within its transform, for a fraction of the time and memory, and
+  // a reduction from there loses nothing. Progress is reported (running)
+  // before every row.
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) override;
 };

@@ -21,6 +21,14 @@ public:
   using Exception::Exception;
 };
 
+// Ends work its caller asked to stop (a load whose picture nobody wants any
+// more, from a progress report or a stop token). Not a failure: callers drop
+// it without a message.
+class EAbort : public Exception {
+public:
+  EAbort() : Exception("Operation aborted") {}
+};
+
 // One argument of Format: a string for "%s", an integer for "%d".
 using TFormatArg = std::variant<std::string, std::int64_t>;
 

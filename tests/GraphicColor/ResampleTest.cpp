@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,21 @@ TEST(Stretch, EmptySourceOrSizeGivesAnEmptyTarget) {
   TBitmap Target;
   Stretch(4, 4, sfBox, TBitmap(), Target);
   EXPECT_TRUE(Target.Empty());
+}
+
+// A stop ends the work with EAbort in every thread, and the target (which
+// held another picture) is left empty.
+TEST(Stretch, AStopEndsItWithAnEmptyTarget) {
+  TBitmap Source;
+  TestPicture(Source, 300, 200, false);
+  for (unsigned Threads : {1u, 4u}) {
+    std::stop_source Stop;
+    Stop.request_stop();
+    TBitmap Target;
+    TestPicture(Target, 2, 2, false);
+    EXPECT_THROW(Stretch(150, 400, sfLanczos3, Source, Target, Threads, Stop.get_token()), EAbort) << Threads;
+    EXPECT_TRUE(Target.Empty()) << Threads;
+  }
 }
 
 }  // namespace

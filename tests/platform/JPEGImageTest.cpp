@@ -189,4 +189,65 @@ TEST(JPEGImage, FlatPicturesAsDenseAsEncodersMakeThemStillLoad) {
   ExpectColour(Image, 700, 900, {255, 255, 255}, 0, "flat grey");
 }
 
+// A receiver of progress reports that raises stops the decode at once, in a
+// single-scan file (rows given out) and a multi-scan one (rows of blocks read
+// before any row is given out), leaves no half picture, and the same object
+// loads again.
+TEST(JPEGImage, AReportThatRaisesStopsTheDecodeAtThatRow) {
+  const struct {
+    const char* Label;
+    TEncoding Encoding;
+  } Cases[] = {{"baseline", {}}, {"progressive", {JCS_RGB, JCS_YCbCr, true}}};
+  for (const auto& C : Cases) {
+    const Bytes File = Encode(C.Encoding, {200, 100, 50}, 64, 512);
+    TJPEGImage Image;
+    int Reports = 0;
+    Image.OnProgress = [&](TGraphic*, TProgressStage Stage, std::uint8_t, bool, const TRect&, const std::string&) {
+      if (Stage == psRunning && ++Reports == 10) throw EAbort();
+    };
+    EXPECT_THROW(LoadBytes(Image, File), EAbort) << C.Label;
+    EXPECT_EQ(Reports, 10) << C.Label;
+    EXPECT_TRUE(Image.Empty()) << C.Label;
+    Image.OnProgress = nullptr;
+    LoadBytes(Image, File);
+    EXPECT_EQ(Image.Height(), 512) << C.Label;
+    ExpectColour(Image, 30, 400, {200, 100, 50}, 2, C.Label);
+  }
+}
+
+TEST(JPEGImage, EveryRowIsReported) {
+  TJPEGImage Image;
+  int Reports = 0, Last = -1;
+  bool Rising = true;
+  Image.OnProgress = [&](TGraphic*, TProgressStage Stage, std::uint8_t Percent, bool, const TRect&, const std::string&) {
+    if (Stage != psRunning) return;
+    ++Reports;
+    Rising = Rising && Percent >= Last;
+    Last = Percent;
+  };
+  LoadBytes(Image, Encode({}, {200, 100, 50}, 64, 300));
+  EXPECT_GE(Reports, 300);
+  EXPECT_TRUE(Rising);
+}
+
+// 200 x 120 pictures decoded at the smallest n/8 that covers the preferred
+// size, never above their own size.
+TEST(JPEGImage, APreferredSizeTakesTheSmallestEighthThatCoversIt) {
+  const struct {
+    TSize Preferred, Expected;
+  } Cases[] = {{{0, 0}, {200, 120}},  {{100, 60}, {100, 60}}, {{101, 60}, {125, 75}}, {{25, 15}, {25, 15}},
+               {{1, 1}, {25, 15}},    {{10, 100}, {175, 105}}, {{200, 120}, {200, 120}}, {{300, 300}, {200, 120}},
+               {{150, 0}, {200, 120}}};
+  for (bool Progressive : {false, true})
+    for (const auto& C : Cases) {
+      TJPEGImage Image;
+      Image.SetPreferredSize(C.Preferred);
+      LoadBytes(Image, Encode({JCS_RGB, JCS_YCbCr, Progressive}, {200, 100, 50}, 200, 120));
+      const std::string Label = std::to_string(C.Preferred.cx) + " x " + std::to_string(C.Preferred.cy);
+      EXPECT_EQ(Image.Width(), C.Expected.cx) << Label;
+      EXPECT_EQ(Image.Height(), C.Expected.cy) << Label;
+      ExpectColour(Image, Image.Width() - 1, Image.Height() - 1, {200, 100, 50}, 2, Label);
+    }
+}
+
 }  // namespace

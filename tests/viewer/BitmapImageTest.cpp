@@ -1,7 +1,9 @@
 // The bitmap to QImage adapter against TBitmap::ReadRGBA, format by format.
 #include <QImage>
 #include <QtTest>
+#include <memory>
 #include <random>
+#include <stdexcept>
 
 #include "BitmapImage.h"
 #include "ViewerTestSupport.h"
@@ -89,6 +91,37 @@ private slots:
   }
 
   void AnEmptyBitmapGivesANullImage() { QVERIFY(BitmapToQImage(TBitmap()).isNull()); }
+
+  // Stretched copies are handed to Qt without a copy, in the colours and
+  // transparency the conversion gives.
+  void AnAdoptedBitmapSharesItsRows_data() {
+    QTest::addColumn<bool>("Alpha");
+    QTest::newRow("opaque") << false;
+    QTest::newRow("alpha") << true;
+  }
+  void AnAdoptedBitmapSharesItsRows() {
+    QFETCH(bool, Alpha);
+    auto Bitmap = std::make_unique<TBitmap>();
+    Bitmap->SetPixelFormat(pf32bit);
+    Bitmap->SetSize(7, 3);
+    Bitmap->SetAlphaFormat(Alpha ? afDefined : afIgnored);
+    std::mt19937 Random(3);
+    for (int Y = 0; Y < 3; ++Y)
+      for (int X = 0; X < 28; ++X) Bitmap->ScanLine(Y)[X] = X % 4 == 3 && !Alpha ? 255 : std::uint8_t(Random());
+    const QImage Expected = BitmapToQImage(*Bitmap);
+    const uchar* Rows = Bitmap->ScanLine(0);
+    const QImage Image = AdoptBitmap(std::move(Bitmap));
+    QCOMPARE(Image.constBits(), Rows);
+    QCOMPARE(Image, Expected);
+    QCOMPARE(Image.hasAlphaChannel(), Alpha);
+  }
+
+  void OnlyThirtyTwoBitBitmapsAreAdopted() {
+    auto Bitmap = std::make_unique<TBitmap>();
+    Bitmap->SetPixelFormat(pf24bit);
+    Bitmap->SetSize(2, 2);
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, AdoptBitmap(std::move(Bitmap)));
+  }
 };
 
 PERLINDRE_VIEWER_TEST_MAIN(BitmapImageTest)

@@ -84,8 +84,7 @@ private slots:
   void ACopyForEachArea() {
     QFETCH(bool, Keep);
     QFETCH(QList<QSize>, Sizes);
-    const std::atomic<bool> Abandon{false};
-    const TPreparedPicture Prepared = LoadPicture({Save("png"), {QSize(1920, 1080), QSize(100, 50)}, Keep}, Abandon);
+    const TPreparedPicture Prepared = LoadPicture({Save("png"), {QSize(1920, 1080), QSize(100, 50)}, Keep}, {});
     QCOMPARE(Prepared.Original, QSize(300, 200));
     QCOMPARE(Prepared.Copies.size(), std::size_t(2));
     for (std::size_t I = 0; I < 2; ++I) {
@@ -124,16 +123,16 @@ private slots:
   }
 
   void AFileThatCannotBeShownRaises() {
-    const std::atomic<bool> Abandon{false};
     WriteFile(Root + "bad.png", "not a picture");
-    QVERIFY_THROWS_EXCEPTION(std::exception, LoadPicture({NativePath(Root + "bad.png"), {QSize(10, 10)}, false}, Abandon));
+    QVERIFY_THROWS_EXCEPTION(std::exception, LoadPicture({NativePath(Root + "bad.png"), {QSize(10, 10)}, false}, {}));
   }
 
   void AnAbandonedLoadEndsAtOnce_data() { Formats(); }
   void AnAbandonedLoadEndsAtOnce() {
     QFETCH(QString, Format);
-    const std::atomic<bool> Abandon{true};
-    QVERIFY_THROWS_EXCEPTION(EAbandoned, LoadPicture({Save(Format), {QSize(10, 10)}, false}, Abandon));
+    std::stop_source Stop;
+    Stop.request_stop();
+    QVERIFY_THROWS_EXCEPTION(EAbort, LoadPicture({Save(Format), {QSize(10, 10)}, false}, Stop.get_token()));
   }
 
   // Readers report every row; what the report's receiver throws passes

@@ -77,17 +77,17 @@ void TViewerTestCase::cleanup() {
 }
 
 TPictureLoader TGatedLoader::Loader() {
-  return [this](const TPrepareRequest& Request, const std::atomic<bool>& Abandon) {
+  return [this](const TPrepareRequest& Request, std::stop_token Stop) {
     const QString Name = QFileInfo(QFile::decodeName(Request.FileName.c_str())).fileName();
     {
       std::unique_lock Lock(FLock);
-      while (!FOpen && !Abandon) FChanged.wait_for(Lock, std::chrono::milliseconds(1));
-      if (Abandon) {
+      while (!FOpen && !Stop.stop_requested()) FChanged.wait_for(Lock, std::chrono::milliseconds(1));
+      if (Stop.stop_requested()) {
         FAbandoned << Name;
-        throw EAbandoned();
+        throw EAbort();
       }
     }
-    TPreparedPicture Prepared = LoadPicture(Request, Abandon);
+    TPreparedPicture Prepared = LoadPicture(Request, Stop);
     std::lock_guard Lock(FLock);
     FCompleted << Name;
     return Prepared;
