@@ -19,22 +19,14 @@ import sys
 import tempfile
 
 PILLOW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pillow_decode.py")
+PHOTO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "photo_picture.py")
 
+# The raw and run-length files, made from the photo-like picture.
 MAKE = r"""
 import sys
-from PIL import Image, ImageDraw, ImageFilter
+from PIL import Image, ImageDraw
 width, height, folder = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-# A photo-like picture for PNG: smooth shapes with fine grain.
-noise = Image.effect_noise((width, height), 90).filter(ImageFilter.GaussianBlur(2))
-grain = Image.effect_noise((width, height), 12)
-red = Image.blend(Image.linear_gradient("L").resize((width, height)), noise, 0.5)
-green = Image.blend(Image.radial_gradient("L").resize((width, height)), grain, 0.3)
-blue = Image.blend(noise.transpose(Image.Transpose.FLIP_LEFT_RIGHT), grain, 0.2)
-photo = Image.merge("RGB", (red, green, blue))
-photo.save(folder + "/photo.png")
-rgba = photo.copy()
-rgba.putalpha(Image.linear_gradient("L").rotate(90).resize((width, height)))
-rgba.save(folder + "/photo-alpha.png")
+photo = Image.open(folder + "/photo.png")
 photo.save(folder + "/photo.ppm")
 photo.convert("L").save(folder + "/photo.pgm")
 photo.save(folder + "/photo.tga")
@@ -90,6 +82,7 @@ def main():
     width, height = (int(sys.argv[2]), int(sys.argv[3])) if len(sys.argv) > 3 else (6000, 4000)
     only = sys.argv[4:]  # file names of the cases to run; all when none
     with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([sys.executable, PHOTO, str(width), str(height), folder], check=True)
         subprocess.run([sys.executable, "-c", MAKE, str(width), str(height), folder], check=True)
         print("%d x %d pictures; speed in MB of picture per second, ratio = ours / peer, memory = peak / picture"
               % (width, height))

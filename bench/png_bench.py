@@ -18,30 +18,15 @@ import tempfile
 
 PILLOW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pillow_decode.py")
 
-MAKE = r"""
-import sys
-from PIL import Image, ImageFilter
-width, height, folder = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-# Smooth shapes with fine grain, which deflate packs about as well as a photo.
-noise = Image.effect_noise((width, height), 90).filter(ImageFilter.GaussianBlur(2))
-grain = Image.effect_noise((width, height), 12)
-red = Image.blend(Image.linear_gradient("L").resize((width, height)), noise, 0.5)
-green = Image.blend(Image.radial_gradient("L").resize((width, height)), grain, 0.3)
-blue = Image.blend(noise.transpose(Image.Transpose.FLIP_LEFT_RIGHT), grain, 0.2)
-rgb = Image.merge("RGB", (red, green, blue))
-rgb.save(folder + "/rgb8.png")
-rgba = rgb.copy()
-rgba.putalpha(Image.linear_gradient("L").rotate(90).resize((width, height)))
-rgba.save(folder + "/rgba8.png")
-"""
+PHOTO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "photo_picture.py")
 
 # (name, ImageMagick arguments or None for Pillow's own file, bytes per pixel, repeats)
 FILES = (
-    ("rgb8.png", None, 3, 5),
-    ("rgb8-interlaced.png", ["rgb8.png", "-interlace", "PNG", "PNG24:"], 3, 5),
-    ("rgba8.png", None, 4, 5),
-    ("rgba8-interlaced.png", ["rgba8.png", "-interlace", "PNG", "PNG32:"], 4, 5),
-    ("rgb16.png", ["rgb8.png", "-depth", "16", "-blur", "0x1", "PNG48:"], 6, 3),
+    ("photo.png", None, 3, 5),
+    ("rgb8-interlaced.png", ["photo.png", "-interlace", "PNG", "PNG24:"], 3, 5),
+    ("photo-alpha.png", None, 4, 5),
+    ("rgba8-interlaced.png", ["photo-alpha.png", "-interlace", "PNG", "PNG32:"], 4, 5),
+    ("rgb16.png", ["photo.png", "-depth", "16", "-blur", "0x1", "PNG48:"], 6, 3),
     ("rgb16-interlaced.png", ["rgb16.png", "-interlace", "PNG", "PNG48:"], 6, 3),
 )
 
@@ -50,7 +35,7 @@ def main():
     ours = sys.argv[1] if len(sys.argv) > 1 else "build/bench/png_bench"
     width, height = 4000, 3000
     with tempfile.TemporaryDirectory() as folder:
-        subprocess.run([sys.executable, "-c", MAKE, str(width), str(height), folder], check=True)
+        subprocess.run([sys.executable, PHOTO, str(width), str(height), folder], check=True)
         for name, magick, _, _ in FILES:
             if magick:
                 source, *options, kind = magick
@@ -58,7 +43,7 @@ def main():
                                check=True)
         version = subprocess.run([sys.executable, "-c", "import PIL; print(PIL.__version__)"], capture_output=True,
                                  text=True, check=True).stdout.strip()
-        libpng = subprocess.run([ours, os.path.join(folder, "rgb8.png"), "1", "--libpng"], capture_output=True,
+        libpng = subprocess.run([ours, os.path.join(folder, "photo.png"), "1", "--libpng"], capture_output=True,
                                 text=True).returncode == 0
         print("| file, %d x %d | size | ZuridurAr | libpng | Pillow %s |" % (width, height, version))
         print("|---|---|---|---|---|")
