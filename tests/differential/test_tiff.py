@@ -25,13 +25,13 @@ Where the oracles part from us, by the TIFF documentation:
  - Pillow 9.4 misreads uncompressed 16-bit planes: libtiff is the reference.
 """
 import os
-import struct
 import unittest
 
 from hostile import LONG, SHORT, strip_entries, tiff
 from oracle import (DecodeError, FolderCase, Image, corpus_rows, decode_libtiff, decode_magick, decode_ours,
                     decode_pillow, need, run_zuridurar)
 from pictures import ComparisonCase, lab_to_rgb, run, source_picture
+from test_tiff_strips import read_tiff
 
 COMPRESSION_MESSAGE = "Ne peux pas charger l'image. Le procédé de compression n'est pas supporté par les fichiers TIF/TIFF."
 INVALID_MESSAGE = "Ne peux pas charger l'image. Format de fichier TIF/TIFF invalide ou inattendue."
@@ -60,24 +60,6 @@ def decode_pillow_lab(path):
         for lab in im.getdata():
             out += bytes(lab_to_rgb(*lab)) + b"\xff"
         return Image(im.width, im.height, bytes(out))
-
-
-def tags(path):
-    """The first directory's numeric tags: {tag: [values]} (offsets for data
-    beyond four bytes are not followed)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    order = {b"II": "<", b"MM": ">"}[data[:2]]
-    (offset,) = struct.unpack_from(order + "I", data, 4)
-    (count,) = struct.unpack_from(order + "H", data, offset)
-    found = {}
-    for i in range(count):
-        tag, kind, n, value = struct.unpack_from(order + "HHI4s", data, offset + 2 + 12 * i)
-        if kind == 3 and n <= 2:
-            found[tag] = list(struct.unpack(order + "HH", value))[:n]
-        elif kind == 4 and n == 1:
-            found[tag] = list(struct.unpack(order + "I", value))
-    return found
 
 
 def checkerboard(width, height):
@@ -445,7 +427,7 @@ class EdgeCases(TIFFCase):
         for order in "<>":
             with self.subTest(order):
                 path = self.write("ycbcr.tif", ycbcr_tiff(picture, 2, 1, order))
-                self.assertEqual(tags(path)[530], [2, 1])
+                self.assertEqual(read_tiff(path)[0][530], [2, 1])
                 self.assertSamePixels(decode_ours(path), decode_libtiff(path), 2, order)
 
     def test_zero_denominator_gives_the_default(self):
