@@ -102,9 +102,8 @@ private slots:
     QFETCH(bool, Keep);
     QFETCH(QList<QSize>, Sizes);
     WriteFile(Root + "drawing.wmf", HalfAndHalfDrawing());
-    const std::atomic<bool> Abandon{false};
     const TPreparedPicture Prepared =
-        LoadPicture({NativePath(Root + "drawing.wmf"), {QSize(1920, 1080), QSize(100, 50)}, Keep}, Abandon);
+        LoadPicture({NativePath(Root + "drawing.wmf"), {QSize(1920, 1080), QSize(100, 50)}, Keep}, {});
     QCOMPARE(Prepared.Original, QSize(300, 200));
     QCOMPARE(Prepared.Copies.size(), std::size_t(2));
     for (std::size_t I = 0; I < 2; ++I) {
