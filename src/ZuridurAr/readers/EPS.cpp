@@ -20,7 +20,8 @@ bool TEPSGraphic::CanLoad(TStream& Stream) {
   if (!PeekBytes(Stream, Header, HeaderSize)) return false;
   const auto Offset = static_cast<std::int32_t>(GetUInt32LE(Header + TIFFOffsetAt));
   const auto Length = static_cast<std::int32_t>(GetUInt32LE(Header + TIFFLengthAt));
-  return GetUInt32LE(Header) == Magic && Stream.Position() + std::int64_t(HeaderSize) < Offset && Length > 0;
+  // A preview may start right after the header, as most writers place it.
+  return GetUInt32LE(Header) == Magic && std::int64_t(HeaderSize) <= Offset && Length > 0;
 }
 
 bool TEPSGraphic::ReadImageProperties(TStream& Stream, std::uint32_t FrameNumber) {

@@ -258,20 +258,26 @@ private:
     std::uint8_t* Out = Target;
     std::uint8_t* const End = Target + FRowBytes;
     while (Out < End && !FEnded) {
+      // The inflater may hold input it has taken but not yet decoded, so
+      // the end of the file ends the rows only once it gives nothing more.
+      bool FileEnded = false;
       if (FInStart == FInEnd) {
         FInStart = 0;
         FInEnd = static_cast<std::size_t>(
             std::max<std::int64_t>(FStream.Read(FInput.data(), static_cast<std::int64_t>(FInput.size())), 0));
-        if (FInEnd == 0) break;
+        FileEnded = FInEnd == 0;
       }
       const std::uint8_t* In = FInput.data() + FInStart;
       const std::uint8_t* InBefore = In;
       std::uint8_t* OutBefore = Out;
       FInflater.Decode(In, Out, static_cast<std::int32_t>(FInEnd - FInStart), static_cast<std::int32_t>(End - Out));
       FInStart = static_cast<std::size_t>(In - FInput.data());
+      const bool Stuck = In == InBefore && Out == OutBefore;
       if (FInflater.FInflateResult == Z_STREAM_END)
         FEnded = true;
-      else if (FInflater.FInflateResult != Z_OK || (In == InBefore && Out == OutBefore))
+      else if (Stuck && FileEnded)
+        break;
+      else if (FInflater.FInflateResult != Z_OK || Stuck)
         RaiseImageErrorFmt(gesCompression, {FormatName});
     }
     std::memset(Out, 0, static_cast<std::size_t>(End - Out));

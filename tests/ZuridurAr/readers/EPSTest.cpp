@@ -30,13 +30,16 @@ Bytes EPS(const Bytes& TIFF, std::uint32_t Magic = 0xC6D3D0C5, std::uint32_t Gap
 const Bytes Preview = Build({.Entries = Grey8(2, 1), .Chunks = {{40, 50}}});
 
 TEST(EPS, CanLoadChecksMagicAndPreview) {
+  Bytes InsideHeader = EPS(Preview, 0xC6D3D0C5, 0);
+  InsideHeader[20] = 20;  // the preview's offset
   struct {
     Bytes Data;
     bool Expected;
   } const Cases[] = {
       {EPS(Preview), true},
       {EPS(Preview, 0xC6D3D0C4), false},
-      {EPS(Preview, 0xC6D3D0C5, 0), false},  // the preview must lie beyond the header
+      {EPS(Preview, 0xC6D3D0C5, 0), true},  // right after the header, as most writers place it
+      {InsideHeader, false},
       {Bytes(30, 0), false},
   };
   for (const auto& Case : Cases) {
