@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BestRun.h"
 #include "ZuridurAr/readers/PCX.h"
 #include "ZuridurAr/readers/PNG.h"
 #include "ZuridurAr/readers/PPM.h"
@@ -119,14 +120,6 @@ int main(int argc, char** argv) {
   } else if (!Peer.empty()) {
     return 2;
   }
-  double Best = 1e300;
-  for (int I = 0; I < Repeat; ++I) {
-    auto Start = std::chrono::steady_clock::now();
-    Decode();
-    Best = std::min(Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
-  }
-  rusage Usage{};
-  getrusage(RUSAGE_SELF, &Usage);
-  std::printf("%.1f MB/s, peak %.1f MB\n", PictureBytes / Best / 1e6, Usage.ru_maxrss / 1024.0);
+  PrintBestRun(Repeat, double(PictureBytes), Decode);
   return 0;
 }

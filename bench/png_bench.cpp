@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BestRun.h"
 #include "ZuridurAr/readers/PNG.h"
 
 #ifdef PNG_BENCH_LIBPNG
@@ -47,14 +48,6 @@ int main(int argc, char** argv) {
   const TImageProperties& P = Header.ImageProperties();
   const double Bytes = double(P.ImageWidth) * P.ImageHeight * (P.ColorModel == csGA ? 2 : P.SampleCount) * P.SampleBits / 8;
 
-  double Best = 1e300;
-  for (int I = 0; I < Repeat; ++I) {
-    auto Start = std::chrono::steady_clock::now();
-    Decode();
-    Best = std::min(Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
-  }
-  rusage Usage{};
-  getrusage(RUSAGE_SELF, &Usage);
-  std::printf("%.1f MB/s, peak %.1f MB\n", Bytes / Best / 1e6, Usage.ru_maxrss / 1024.0);
+  PrintBestRun(Repeat, double(Bytes), Decode);
   return 0;
 }
