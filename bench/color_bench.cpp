@@ -10,26 +10,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "BestRun.h"
 #include "GraphicColor/GraphicColor.h"
 
 namespace {
 
-// The best time of Repeat runs of Step, in seconds of processor time: on a
-// shared machine, time spent waiting for a processor would swamp the rows.
-double Best(int Repeat, const std::function<void()>& Step) {
-  double Best = 1e300;
-  for (int I = 0; I < Repeat; ++I) {
-    const std::clock_t Start = std::clock();
-    Step();
-    Best = std::min(Best, double(std::clock() - Start) / CLOCKS_PER_SEC);
-  }
-  return Best;
-}
+// Runs are timed in processor time: on a shared machine, time spent waiting
+// for a processor would swamp the rows.
+double Best(int Repeat, const std::function<void()>& Step) { return BestSeconds(Repeat, Step, TRunClock::Processor); }
 
 std::uint8_t RoundByte(float V) { return static_cast<std::uint8_t>(std::nearbyint(std::clamp(V, 0.0f, 255.0f))); }
 

@@ -1,14 +1,18 @@
 // One decoder on one file, run several times in a process of its own:
 // ours (the reader chosen by the file's extension), or with a flag one of
-// the peers, and as the floor of every raw format, a copy of the file into
-// fresh pages the size of the decoded picture. Prints the best speed in MB
-// of decoded picture per second and the peak resident memory, for
-// decode_bench.py.
-//   decode_bench FILE REPEAT PICTURE_BYTES [--libpng | --spng | --memcpy]
-#include <sys/resource.h>
+// the peers, or one of the two floors of every raw format: a copy of the
+// file's pixel bytes (read beforehand) into pages fresh from the kernel the
+// size of the decoded picture, 4 KB pages (--memcpy) or huge pages taken as
+// our bitmaps take them (--memcpy-huge). Prints the best speed in MB of
+// decoded picture per second of processor time (every decoder here runs on
+// one thread; on a shared machine wall time says more about the neighbours
+// than about the decoders), the peak resident memory and the resident
+// memory just before the first run (libraries loaded, file not yet opened),
+// for decode_bench.py.
+//   decode_bench FILE REPEAT PICTURE_BYTES [--libpng | --spng | --memcpy | --memcpy-huge]
+#include <sys/mman.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <functional>
@@ -22,6 +26,7 @@
 #include "ZuridurAr/readers/PNG.h"
 #include "ZuridurAr/readers/PPM.h"
 #include "ZuridurAr/readers/Targa.h"
+#include "platform/BitmapStorage.h"
 
 #ifdef DECODE_BENCH_LIBPNG
 #include "LibpngDecode.h"
@@ -42,14 +47,31 @@ std::unique_ptr<TGraphic> ReaderFor(const std::string& FileName) {
   throw std::runtime_error("no reader for " + FileName);
 }
 
-// The file's bytes, read once beforehand, copied into memory the size of
-// the picture fresh from the system each time: what a raw format's decoder
-// cannot beat (the copy and the first touch of every page).
-void CopyIntoFreshPages(const std::vector<std::uint8_t>& File, std::size_t PictureBytes) {
-  std::unique_ptr<std::uint8_t[]> Pixels(new std::uint8_t[PictureBytes]);
-  std::memcpy(Pixels.get(), File.data(), std::min(File.size(), PictureBytes));
+// What a raw format's decoder cannot beat: the copy of its pixel bytes (the
+// file's last PictureBytes, read beforehand) and the first touch of every
+// page of memory the size of the picture.
+void CopyPixels(const std::vector<std::uint8_t>& File, std::uint8_t* Pixels, std::size_t PictureBytes) {
+  const std::size_t Count = std::min(File.size(), PictureBytes);
+  std::memcpy(Pixels, File.data() + (File.size() - Count), Count);
   volatile std::uint8_t Last = Pixels[PictureBytes - 1];  // the copy is not optimised away
   (void)Last;
+}
+
+// Into 4 KB pages fresh from the kernel, kept from huge pages whatever the
+// system's default.
+void CopyIntoFreshPages(const std::vector<std::uint8_t>& File, std::size_t PictureBytes) {
+  void* Pages = mmap(nullptr, PictureBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (Pages == MAP_FAILED) throw std::runtime_error("out of memory");
+  madvise(Pages, PictureBytes, MADV_NOHUGEPAGE);
+  CopyPixels(File, static_cast<std::uint8_t*>(Pages), PictureBytes);
+  munmap(Pages, PictureBytes);
+}
+
+// Into fresh memory taken as a bitmap's pixels are.
+void CopyIntoFreshBitmapPages(const std::vector<std::uint8_t>& File, std::size_t PictureBytes) {
+  TBitmapStorage Pixels(PictureBytes, TBitmapStorage::Undefined);
+  if (!Pixels) throw std::runtime_error("out of memory");
+  CopyPixels(File, Pixels.Data(), PictureBytes);
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string& FileName) {
@@ -90,7 +112,7 @@ int main(int argc, char** argv) {
     Args.pop_back();
   }
   if (Args.size() != 3) {
-    std::fprintf(stderr, "usage: decode_bench FILE REPEAT PICTURE_BYTES [--libpng | --spng | --memcpy]\n");
+    std::fprintf(stderr, "usage: decode_bench FILE REPEAT PICTURE_BYTES [--libpng | --spng | --memcpy | --memcpy-huge]\n");
     return 2;
   }
   const std::string FileName = Args[0];
@@ -102,9 +124,12 @@ int main(int argc, char** argv) {
     Picture->LoadFromStream(Stream);
   };
   std::vector<std::uint8_t> File;
-  if (Peer == "--memcpy") {
+  if (Peer == "--memcpy" || Peer == "--memcpy-huge") {
     File = ReadFile(FileName);
-    Decode = [&] { CopyIntoFreshPages(File, PictureBytes); };
+    if (Peer == "--memcpy")
+      Decode = [&] { CopyIntoFreshPages(File, PictureBytes); };
+    else
+      Decode = [&] { CopyIntoFreshBitmapPages(File, PictureBytes); };
   } else if (Peer == "--libpng") {
 #ifdef DECODE_BENCH_LIBPNG
     Decode = [&] { DecodeWithLibpng(FileName); };
@@ -120,6 +145,7 @@ int main(int argc, char** argv) {
   } else if (!Peer.empty()) {
     return 2;
   }
-  PrintBestRun(Repeat, double(PictureBytes), Decode);
+  const double Before = StatusMB("VmRSS");
+  PrintSpeedAndPeak(double(PictureBytes), BestSeconds(Repeat, Decode, TRunClock::Processor), Before);
   return 0;
 }

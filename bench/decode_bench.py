@@ -6,12 +6,19 @@ repository:
     /usr/bin/python3 bench/decode_bench.py build/bench/decode_bench [WIDTH HEIGHT [FILE...]]
 
 PNG goes against libpng (into blue-green-red rows, as ours), libspng (into
-red-green-blue) and Pillow; PPM, PGM, Targa and BMP against Pillow and a read
-copy of the file (read beforehand) into fresh pages the size of the
-picture (the floor of a raw format); PCX and Targa run-length files against Pillow. Every decoder runs in
-a process of its own, the best of several runs. Speeds are in MB of decoded
-picture (width x height x bytes per pixel) per second; ratios are ours over
-the peer's speed; memory is the process's peak over the decoded picture.
+red-green-blue) and Pillow; PPM, PGM, Targa and BMP against Pillow and the
+two floors of a raw format: a copy of the file's pixel bytes (read
+beforehand) into pages fresh from the kernel the size of the picture, 4 KB
+pages, and huge pages taken as our bitmaps take them (the like-for-like
+floor); PCX and Targa run-length files against Pillow. Every decoder runs
+in a process of its own, the best of several runs. Speeds are in MB of
+decoded picture (width x height x bytes per pixel) per second of processor
+time (all decode on one thread; on a shared machine wall time says more
+about the neighbours than about the decoders); ratios are
+ours over the peer's speed. Memory is what the decode adds to the process:
+the peak resident memory less the resident memory just before the first
+run (libraries loaded, the file not yet opened), over the decoded picture;
+the raw peaks are shown beside it in MB.
 """
 import os
 import subprocess
@@ -44,34 +51,37 @@ drawing.save(folder + "/drawing.pcx")
 drawing.quantize(256).save(folder + "/drawing-8bit.pcx")
 """
 
+RAW_PEERS = ("pillow", "memcpy", "memcpy-huge")
 # (file, bytes per pixel, peers, repeats)
 CASES = (
     ("photo.png", 3, ("libpng", "spng", "pillow"), 3),
     ("photo-alpha.png", 4, ("libpng", "spng", "pillow"), 3),
-    ("photo.ppm", 3, ("pillow", "memcpy"), 5),
-    ("photo.pgm", 1, ("pillow", "memcpy"), 5),
-    ("photo.tga", 3, ("pillow", "memcpy"), 5),
-    ("photo.bmp", 3, ("pillow", "memcpy"), 5),
+    ("photo.ppm", 3, RAW_PEERS, 5),
+    ("photo.pgm", 1, RAW_PEERS, 5),
+    ("photo.tga", 3, RAW_PEERS, 5),
+    ("photo.bmp", 3, RAW_PEERS, 5),
     ("drawing-rle.tga", 3, ("pillow",), 5),
     ("drawing.pcx", 3, ("pillow",), 5),
     ("drawing-8bit.pcx", 1, ("pillow",), 5),
 )
-NAMES = {"libpng": "libpng", "spng": "libspng", "pillow": "Pillow", "memcpy": "memcpy into fresh pages"}
+NAMES = {"libpng": "libpng", "spng": "libspng", "pillow": "Pillow", "memcpy": "memcpy, fresh 4 KB pages",
+         "memcpy-huge": "memcpy, fresh 2 MB pages"}
 
 
 def run(command):
+    """(speed in MB/s, MB the decode added, peak in MB), or None."""
     done = subprocess.run(command, capture_output=True, text=True)
     if done.returncode != 0:
         return None
-    speed, peak = done.stdout.strip().split(", peak ")
-    return float(speed.split()[0]), float(peak.split()[0])
+    speed, peak, before = (float(field.split()[-2]) for field in done.stdout.strip().split(", "))
+    return speed, peak - before, peak
 
 
 def best(kept, new):
-    """The faster of two runs (speed, peak), and the lower peak."""
+    """The best of two runs: the faster speed, the lower memory."""
     if kept is None or new is None:
         return new or kept
-    return max(kept[0], new[0]), min(kept[1], new[1])
+    return tuple(max(a, b) if i == 0 else min(a, b) for i, (a, b) in enumerate(zip(kept, new)))
 
 
 ROUNDS = 2
@@ -84,11 +94,12 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         subprocess.run([sys.executable, PHOTO, str(width), str(height), folder], check=True)
         subprocess.run([sys.executable, "-c", MAKE, str(width), str(height), folder], check=True)
-        print("%d x %d pictures; speed in MB of picture per second, ratio = ours / peer, memory = peak / picture"
-              % (width, height))
+        print("%d x %d pictures; speed in MB of picture per second of processor time, ratio = ours / peer,"
+              " memory = (peak - resident before the first run) / picture, peak in MB" % (width, height))
         print()
-        print("| file | size | ZuridurAr | peer | peer's speed | ratio | memory, ours | memory, peer |")
-        print("|---|---|---|---|---|---|---|---|")
+        print("| file | size | ZuridurAr | peer | peer's speed | ratio | memory, ours | memory, peer | peak, ours"
+              " | peak, peer |")
+        print("|---|---|---|---|---|---|---|---|---|---|")
         for name, pixel_bytes, peers, repeat in CASES:
             if only and name not in only:
                 continue
@@ -96,7 +107,8 @@ def main():
             picture = width * height * pixel_bytes
             for peer in peers:
                 if peer == "pillow":
-                    theirs_command = [sys.executable, PILLOW, path, str(repeat), str(picture)]
+                    theirs_command = [sys.executable, PILLOW, path, str(repeat), str(picture), "--before",
+                                      "--processor-time"]
                 else:
                     theirs_command = [ours, path, str(repeat), str(picture), "--" + peer]
                 # Ours and the peer take turns, the best of each kept: on a
@@ -106,11 +118,11 @@ def main():
                     mine = best(mine, run([ours, path, str(repeat), str(picture)]))
                     theirs = best(theirs, run(theirs_command))
                 if theirs is None:
-                    print("| %s | | | %s | not built | | | |" % (name, NAMES[peer]))
+                    print("| %s | | | %s | not built | | | | | |" % (name, NAMES[peer]))
                     continue
-                print("| %s | %.0f MB | %.0f MB/s | %s | %.0f MB/s | %.2f | %.2f | %.2f |"
+                print("| %s | %.0f MB | %.0f MB/s | %s | %.0f MB/s | %.2f | %.2f | %.2f | %.0f MB | %.0f MB |"
                       % (name, os.path.getsize(path) / 1e6, mine[0], NAMES[peer], theirs[0], mine[0] / theirs[0],
-                         mine[1] * 2**20 / picture, theirs[1] * 2**20 / picture), flush=True)
+                         mine[1] * 2**20 / picture, theirs[1] * 2**20 / picture, mine[2], theirs[2]), flush=True)
 
 
 if __name__ == "__main__":

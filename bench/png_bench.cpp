@@ -4,10 +4,7 @@
 // speed in MB of decoded samples (width x height x bytes per pixel as
 // stored) per second and the peak resident memory of the process.
 //   png_bench FILE [REPEAT] [--libpng]
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>

@@ -4,14 +4,12 @@
 // per processor. The source is a 24-bit picture (32-bit with alpha) of
 // gradients and noise. Prints the best time in milliseconds and the peak
 // resident memory of the process.
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
 
+#include "BestRun.h"
 #include "GraphicColor/Resample.h"
 
 int main(int argc, char** argv) {
@@ -36,15 +34,10 @@ int main(int argc, char** argv) {
     for (std::size_t I = 0; I < Source.RowBytes(); ++I) P[I] = std::uint8_t((I + Y) / 16 + (Random() & 31));
   }
 
-  double Best = 1e300;
-  for (int I = 0; I < Repeat; ++I) {
+  const double Best = BestSeconds(Repeat, [&] {
     TBitmap Target;
-    auto Start = std::chrono::steady_clock::now();
     Stretch(NewWidth, NewHeight, Filter, Source, Target, Threads);
-    Best = std::min(Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
-  }
-  rusage Usage{};
-  getrusage(RUSAGE_SELF, &Usage);
-  std::printf("%.0f ms, peak %.1f MB\n", Best * 1e3, Usage.ru_maxrss / 1024.0);
+  });
+  std::printf("%.0f ms, peak %.1f MB\n", Best * 1e3, PeakMB());
   return 0;
 }

@@ -3,14 +3,12 @@
 //   sgi_rla_bench FILE [REPEAT]   load FILE (.sgi or .rla) from a file stream
 // Prints the best speed in MB of file per second and the peak resident
 // memory of the process.
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "BestRun.h"
 #include "ZuridurAr/readers/RLA.h"
 #include "ZuridurAr/readers/SGI.h"
 #include "platform/SysUtils.h"
@@ -23,10 +21,8 @@ int main(int argc, char** argv) {
   const std::string FileName = argv[1];
   const bool RLA = SameText(ExtractFileExt(FileName), ".rla");
   const int Repeat = argc > 2 ? std::max(1, std::stoi(argv[2])) : 5;
-  double Best = 1e300;
   std::int64_t Bytes = 0;
-  for (int I = 0; I < Repeat; ++I) {
-    auto Start = std::chrono::steady_clock::now();
+  const double Seconds = BestSeconds(Repeat, [&] {
     TFileStream Stream(FileName, fmOpenRead);
     Bytes = Stream.Size();
     std::unique_ptr<TZuridurArGraphic> Picture;
@@ -35,10 +31,7 @@ int main(int argc, char** argv) {
     else
       Picture = std::make_unique<TSGIGraphic>();
     Picture->LoadFromStream(Stream);
-    Best = std::min(Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
-  }
-  rusage Usage{};
-  getrusage(RUSAGE_SELF, &Usage);
-  std::printf("%.1f MB/s, peak %.1f MB\n", double(Bytes) / Best / 1e6, Usage.ru_maxrss / 1024.0);
+  });
+  PrintSpeedAndPeak(double(Bytes), Seconds);
   return 0;
 }

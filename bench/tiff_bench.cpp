@@ -8,31 +8,16 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "BestRun.h"
 #include "GraphicCompression/CCITT.h"
 #include "GraphicCompression/LZ77.h"
 #include "GraphicCompression/LZW.h"
 #include "ZuridurAr/ReaderSupport.h"
-
-namespace {
-
-double Best(int Repeat, const std::function<void()>& Step) {
-  double Best = 1e300;
-  for (int I = 0; I < Repeat; ++I) {
-    auto Start = std::chrono::steady_clock::now();
-    Step();
-    Best = std::min(Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
-  }
-  return Best;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -75,7 +60,7 @@ int main(int argc, char** argv) {
   Decoder->DecodeInit();
 
   std::vector<std::uint8_t> Ours(Total), Theirs(Total);
-  double OursTime = Best(Repeat, [&] {
+  double OursTime = BestSeconds(Repeat, [&] {
     std::uint8_t* Out = Ours.data();
     for (tstrip_t S = 0; S < Strips; ++S) {
       const std::uint8_t* In = Raw[S].data();
@@ -87,7 +72,7 @@ int main(int argc, char** argv) {
       Out += Sizes[S];
     }
   });
-  double TheirTime = Best(Repeat, [&] {
+  double TheirTime = BestSeconds(Repeat, [&] {
     std::uint8_t* Out = Theirs.data();
     for (tstrip_t S = 0; S < Strips; ++S) {
       TIFFReadEncodedStrip(Tif, S, Out, static_cast<tmsize_t>(Sizes[S]));

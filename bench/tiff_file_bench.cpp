@@ -11,31 +11,14 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "BestRun.h"
 #include "ZuridurAr/readers/TIFF.h"
 
 namespace {
-
-double ProcessorSeconds() {
-  timespec Now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
-  return double(Now.tv_sec) + Now.tv_nsec / 1e9;
-}
-
-double Best(int Repeat, const std::function<void()>& Step) {
-  double Best = 1e300;
-  for (int I = 0; I < Repeat; ++I) {
-    const double Start = ProcessorSeconds();
-    Step();
-    Best = std::min(Best, ProcessorSeconds() - Start);
-  }
-  return Best;
-}
 
 // Every strip of the first directory, decoded into a new picture as ours
 // is (zeroed, then filled); false when libtiff fails.
@@ -66,14 +49,18 @@ int main(int argc, char** argv) {
   }
   const int Repeat = argc > 2 ? std::max(1, std::stoi(argv[2])) : 5;
   double Bytes = 0;
-  const double Ours = Best(Repeat, [&] {
-    TFileStream Stream(argv[1], fmOpenRead);
-    TTIFFGraphic Picture;
-    Picture.LoadFromStream(Stream);
-    Bytes = double(Picture.Width()) * Picture.Height() * Picture.BitsPerPixel() / 8;
-  });
+  const double Ours = BestSeconds(
+      Repeat,
+      [&] {
+        TFileStream Stream(argv[1], fmOpenRead);
+        TTIFFGraphic Picture;
+        Picture.LoadFromStream(Stream);
+        Bytes = double(Picture.Width()) * Picture.Height() * Picture.BitsPerPixel() / 8;
+      },
+      TRunClock::Processor);
   bool Good = true;
-  const double Theirs = Best(Repeat, [&] { Good = Good && ReadWithLibtiff(argv[1]); });
+  const double Theirs =
+      BestSeconds(Repeat, [&] { Good = Good && ReadWithLibtiff(argv[1]); }, TRunClock::Processor);
   if (!Good) {
     std::fprintf(stderr, "libtiff cannot read %s\n", argv[1]);
     return 1;

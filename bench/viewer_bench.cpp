@@ -15,12 +15,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Application.h"
+#include "BestRun.h"
 #include "Fenimage.h"
 #include "Fenintervalle.h"
 #include "ImageView.h"
@@ -28,21 +28,6 @@
 #include "ZuridurAr/FileFormatList.h"
 
 namespace {
-
-// A value of /proc/self/status in MB.
-double StatusMB(const std::string& Name) {
-  std::ifstream Status("/proc/self/status");
-  std::string Key;
-  double KB = 0;
-  while (Status >> Key) {
-    if (Key == Name + ":") {
-      Status >> KB;
-      break;
-    }
-    Status.ignore(1 << 10, '\n');
-  }
-  return KB / 1024;
-}
 
 bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 60000) {
   QElapsedTimer Clock;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +90,13 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode)
     throw EFOpenError(Format("Impossible d'ouvrir le fichier \"%s\". %s", {FileName, SystemReason(Error)}));
   }
   FSize = static_cast<std::int64_t>(Info.st_size);
+  if (!FWritable) {
+    // Readers take rows of a few KB at a time: a read-ahead of a few hundred
+    // KB makes each system call, costly on virtual machines, bring many.
+    const auto Bytes = static_cast<std::size_t>(std::clamp<std::int64_t>(FSize, 4096, DirectReadBytes));
+    FReadAhead.reset(new char[Bytes]);
+    std::setvbuf(FFile, FReadAhead.get(), _IOFBF, Bytes);
+  }
 }
 
 TFileStream::~TFileStream() {
@@ -97,6 +105,7 @@ TFileStream::~TFileStream() {
 
 std::int64_t TFileStream::Read(void* Buffer, std::int64_t Count) {
   if (Count <= 0 || FPosition >= FSize) return 0;
+  if (!FWritable && Count >= DirectReadBytes) return ReadDirect(Buffer, std::min(Count, FSize - FPosition));
   if (!FSynced) {
     if (fseeko(FFile, FPosition, SEEK_SET) != 0) return 0;
     FSynced = true;
@@ -104,6 +113,25 @@ std::int64_t TFileStream::Read(void* Buffer, std::int64_t Count) {
   std::size_t N = std::fread(Buffer, 1, static_cast<std::size_t>(std::min(Count, FSize - FPosition)), FFile);
   FPosition += static_cast<std::int64_t>(N);
   return static_cast<std::int64_t>(N);
+}
+
+// Straight from the file into Buffer, in one system call when the system
+// gives it all at once: through the FILE a read larger than its buffer
+// takes two (whole buffers, then a refill for the tail) and copies the tail
+// once more. The FILE is left where it was, to seek to FPosition before its
+// next read.
+std::int64_t TFileStream::ReadDirect(void* Buffer, std::int64_t Count) {
+  auto* Target = static_cast<std::uint8_t*>(Buffer);
+  std::int64_t Done = 0;
+  while (Done < Count) {
+    const ssize_t N = pread(fileno(FFile), Target + Done, static_cast<std::size_t>(Count - Done), FPosition + Done);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    Done += N;
+  }
+  FPosition += Done;
+  FSynced = false;
+  return Done;
 }
 
 std::int64_t TFileStream::Write(const void* Buffer, std::int64_t Count) {

@@ -80,7 +80,12 @@ public:
   const std::string& FileName() const { return FFileName; }
 
 private:
+  // The read-ahead of a read-only stream; reads from this size on skip it.
+  static constexpr std::int64_t DirectReadBytes = 256 << 10;
+  std::int64_t ReadDirect(void* Buffer, std::int64_t Count);
+
   std::string FFileName;
+  std::unique_ptr<char[]> FReadAhead;  // freed after the destructor closes FFile
   std::FILE* FFile = nullptr;
   std::int64_t FPosition = 0;
   std::int64_t FSize = 0;

@@ -73,6 +73,38 @@ TEST_F(FileStreams, RoundTripAndReopen) {
   EXPECT_EQ(In.Write("x", 1), 0);  // read-only
 }
 
+// Large reads bypass the FILE's buffer, small ones go through it: mixed in
+// any order, with seeks between, every read gives the bytes at the stream's
+// position and moves it on by what it gave.
+TEST_F(FileStreams, LargeAndSmallReadsInAnyOrder) {
+  const std::string Name = (Dir / "mixed.bin").string();
+  std::vector<std::uint8_t> Data(1000000);
+  for (std::size_t I = 0; I < Data.size(); ++I) Data[I] = static_cast<std::uint8_t>(I * 7 + I / 251);
+  {
+    TFileStream Out(Name, fmCreate);
+    Out.WriteBuffer(Data.data(), static_cast<std::int64_t>(Data.size()));
+  }
+  struct TStep {
+    std::int64_t SeekTo;  // -1: read on from where the last read ended
+    std::int64_t Count;
+  };
+  const TStep Steps[] = {{-1, 3},      {-1, 300000}, {-1, 5},      {-1, 9000},   {-1, 1},     {50, 400000},
+                         {-1, 7},      {999990, 4},  {10, 262144}, {-1, 262144}, {-1, 2},     {-1, 18000},
+                         {-1, 600000}, {-1, 18000},  {950000, 300000}};
+  TFileStream In(Name);
+  std::int64_t Expected = 0;
+  for (const TStep& Step : Steps) {
+    if (Step.SeekTo >= 0) Expected = In.Seek(Step.SeekTo, soBeginning);
+    const std::int64_t Want = std::min<std::int64_t>(Step.Count, std::int64_t(Data.size()) - Expected);
+    std::vector<std::uint8_t> Got(static_cast<std::size_t>(Step.Count));
+    ASSERT_EQ(In.Read(Got.data(), Step.Count), Want) << "at " << Expected;
+    EXPECT_TRUE(std::equal(Got.begin(), Got.begin() + Want, Data.begin() + Expected)) << "at " << Expected;
+    Expected += Want;
+    EXPECT_EQ(In.Position(), Expected);
+  }
+  EXPECT_EQ(In.Read(Data.data(), 300000), 0);  // at the end
+}
+
 TEST_F(FileStreams, OpenErrorsNameThePathAndTheReason) {
   for (std::string Name : {(Dir / "missing.tga").string(), Dir.string()}) {
     try {
