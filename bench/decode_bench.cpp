@@ -3,13 +3,15 @@
 // the peers, or one of the two floors of every raw format: a copy of the
 // file's pixel bytes (read beforehand) into pages fresh from the kernel the
 // size of the decoded picture, 4 KB pages (--memcpy) or huge pages taken as
-// our bitmaps take them (--memcpy-huge). Prints the best speed in MB of
+// our bitmaps take them (--memcpy-huge), or read from the file straight
+// into such pages in one call (--read-huge: what a decoder that must read
+// the file cannot beat). Prints the best speed in MB of
 // decoded picture per second of processor time (every decoder here runs on
 // one thread; on a shared machine wall time says more about the neighbours
 // than about the decoders), the peak resident memory and the resident
 // memory just before the first run (libraries loaded, file not yet opened),
 // for decode_bench.py.
-//   decode_bench FILE REPEAT PICTURE_BYTES [--libpng | --spng | --memcpy | --memcpy-huge]
+//   decode_bench FILE REPEAT PICTURE_BYTES [--libpng | --spng | --memcpy | --memcpy-huge | --read-huge]
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -74,6 +76,19 @@ void CopyIntoFreshBitmapPages(const std::vector<std::uint8_t>& File, std::size_t
   CopyPixels(File, Pixels.Data(), PictureBytes);
 }
 
+// The file's pixel bytes read by the kernel into fresh memory taken as a
+// bitmap's pixels are: the page cache's copy is the decoder's too.
+void ReadIntoFreshBitmapPages(const std::string& FileName, std::size_t PictureBytes) {
+  TFileStream Stream(FileName, fmOpenRead);
+  const auto Count = static_cast<std::int64_t>(std::min<std::uint64_t>(Stream.Size(), PictureBytes));
+  TBitmapStorage Pixels(PictureBytes, TBitmapStorage::Undefined);
+  if (!Pixels) throw std::runtime_error("out of memory");
+  Stream.Seek(Stream.Size() - Count, soBeginning);
+  Stream.ReadBuffer(Pixels.Data(), Count);
+  volatile std::uint8_t Last = Pixels.Data()[PictureBytes - 1];
+  (void)Last;
+}
+
 std::vector<std::uint8_t> ReadFile(const std::string& FileName) {
   TFileStream Stream(FileName, fmOpenRead);
   std::vector<std::uint8_t> Data(static_cast<std::size_t>(Stream.Size()));
@@ -112,7 +127,7 @@ int main(int argc, char** argv) {
     Args.pop_back();
   }
   if (Args.size() != 3) {
-    std::fprintf(stderr, "usage: decode_bench FILE REPEAT PICTURE_BYTES [--libpng | --spng | --memcpy | --memcpy-huge]\n");
+    std::fprintf(stderr, "usage: decode_bench FILE REPEAT PICTURE_BYTES [--libpng | --spng | --memcpy | --memcpy-huge | --read-huge]\n");
     return 2;
   }
   const std::string FileName = Args[0];
@@ -130,6 +145,8 @@ int main(int argc, char** argv) {
       Decode = [&] { CopyIntoFreshPages(File, PictureBytes); };
     else
       Decode = [&] { CopyIntoFreshBitmapPages(File, PictureBytes); };
+  } else if (Peer == "--read-huge") {
+    Decode = [&] { ReadIntoFreshBitmapPages(FileName, PictureBytes); };
   } else if (Peer == "--libpng") {
 #ifdef DECODE_BENCH_LIBPNG
     Decode = [&] { DecodeWithLibpng(FileName); };

@@ -51,7 +51,7 @@ drawing.save(folder + "/drawing.pcx")
 drawing.quantize(256).save(folder + "/drawing-8bit.pcx")
 """
 
-RAW_PEERS = ("pillow", "memcpy", "memcpy-huge")
+RAW_PEERS = ("pillow", "memcpy", "memcpy-huge", "read-huge")
 # (file, bytes per pixel, peers, repeats)
 CASES = (
     ("photo.png", 3, ("libpng", "spng", "pillow"), 3),
@@ -65,7 +65,8 @@ CASES = (
     ("drawing-8bit.pcx", 1, ("pillow",), 5),
 )
 NAMES = {"libpng": "libpng", "spng": "libspng", "pillow": "Pillow", "memcpy": "memcpy, fresh 4 KB pages",
-         "memcpy-huge": "memcpy, fresh 2 MB pages"}
+         "memcpy-huge": "memcpy, fresh 2 MB pages",
+         "read-huge": "read, fresh 2 MB pages"}
 
 
 def run(command):
