@@ -9,6 +9,11 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs="$(nproc)"
 
+# Both runs decode the same files with the same oracles: they do it once,
+# into a cache that starts empty on every run.
+export PERLINDRE_ORACLE_CACHE="$PWD/build/oracle-cache"
+rm -rf "$PERLINDRE_ORACLE_CACHE"
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 (cd build && QT_QPA_PLATFORM=offscreen ctest -j"$jobs" --output-on-failure --timeout 600)

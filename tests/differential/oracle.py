@@ -3,17 +3,28 @@
 Every decoder gives an Image: width, height and RGBA bytes (8 bits per
 sample). Tests make files at test time with Pillow, ImageMagick or netpbm,
 or read the third-party corpus in place, and compare pixel by pixel.
+
+The oracles' decodes are kept in the folder PERLINDRE_ORACLE_CACHE names, when
+it is set, so that the Release and the sanitizer runs decode each file with
+the oracles once; our decoder always runs.
 """
+import contextlib
 import csv
+import functools
+import hashlib
+import inspect
 import os
+import pickle
 import shutil
 import subprocess
 import tempfile
+import threading
 import unittest
 from dataclasses import dataclass
 
 ZURIDURAR = os.environ.get("ZURIDURAR", "zuridurar")
 CORPUS = os.environ.get("PERLINDRE_CORPUS", "")
+ORACLE_CACHE = os.environ.get("PERLINDRE_ORACLE_CACHE", "")
 
 
 @dataclass
@@ -60,6 +71,67 @@ def parse_pam(data):
     return Image(width, height, bytes(out))
 
 
+@functools.cache
+def build_of(program):
+    """What tells one build of an oracle from another: Pillow's version, or
+    the program's file size and time."""
+    if program == "pillow":
+        import PIL
+        return PIL.__version__
+    path = shutil.which(program)
+    if path is None:
+        return None
+    info = os.stat(path)
+    return path, info.st_size, info.st_mtime_ns
+
+
+_computing = threading.local()
+
+
+def cached(key, inputs, compute):
+    """compute()'s result, kept under key and the names and content of the
+    files inputs. Calls made inside compute() are not kept on their own: a
+    decorated oracle that calls another keeps only its own result."""
+    if not ORACLE_CACHE or getattr(_computing, "active", False):
+        return compute()
+    digest = hashlib.sha256(repr(key).encode())
+    for path in inputs:  # names too: some oracles go by the extension
+        with open(path, "rb") as f:
+            digest.update(repr((os.path.basename(path), hashlib.sha256(f.read()).digest())).encode())
+    entry = os.path.join(ORACLE_CACHE, digest.hexdigest())
+    with contextlib.suppress(FileNotFoundError):
+        with open(entry, "rb") as f:
+            return pickle.load(f)
+    _computing.active = True
+    try:
+        value = compute()
+    finally:
+        _computing.active = False
+    # Two test programs may make the same entry at once: each writes its own
+    # file and renames it over, so a reader sees a whole entry or none.
+    os.makedirs(ORACLE_CACHE, exist_ok=True)
+    with tempfile.NamedTemporaryFile(dir=ORACLE_CACHE, delete=False) as f:
+        pickle.dump(value, f)
+    os.replace(f.name, entry)
+    return value
+
+
+def cached_oracle(*programs, inputs=lambda path: [path]):
+    """Decorates an oracle decode(path, *options): its results are cached,
+    keyed by the decode's own code, its options, the builds of the programs
+    it runs and the files inputs(path) lists (the file itself, and whatever
+    the oracle reads beside it)."""
+    def decorate(decode):
+        source = inspect.getsource(decode)
+
+        @functools.wraps(decode)
+        def cached_decode(path, *options):
+            key = (decode.__module__, decode.__qualname__, source, options, [build_of(p) for p in programs])
+            return cached(key, inputs(path), lambda: decode(path, *options))
+        return cached_decode
+    return decorate
+
+
 SANITIZER_MARKERS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer")
 
 
@@ -81,6 +153,7 @@ def decode_ours(path, *options):
             return parse_pam(f.read())
 
 
+@cached_oracle("pillow")
 def decode_pillow(path):
     from PIL import Image as PILImage
     with PILImage.open(path) as im:
@@ -89,6 +162,7 @@ def decode_pillow(path):
         return Image(rgba.width, rgba.height, rgba.tobytes())
 
 
+@cached_oracle("convert")
 def decode_magick(path, *options):
     """ImageMagick's decode as 8-bit RGBA; options go before the output."""
     result = subprocess.run(["convert", path + "[0]", *options, "-depth", "8", "-alpha", "on", "PAM:-"],
@@ -98,6 +172,7 @@ def decode_magick(path, *options):
     return parse_pam(result.stdout)
 
 
+@cached_oracle("tiff2rgba", "pillow")
 def decode_libtiff(path):
     """libtiff's RGBA interface (tiff2rgba), its output read by Pillow (which
     divides associated alpha out)."""
@@ -134,6 +209,27 @@ def opaque(image):
     return Image(image.width, image.height, bytes(data))
 
 
+def pillow_image(image):
+    from PIL import Image as PILImage
+    return PILImage.frombytes("RGBA", (image.width, image.height), image.rgba)
+
+
+def over_white(image):
+    """The picture composed on white, as a viewer shows it, rounded to the
+    nearest level; every alpha 255."""
+    from PIL import Image as PILImage, ImageMath
+    *colours, alpha = (band.convert("I") for band in pillow_image(image).split())
+    shown = [ImageMath.eval("(c * a + 255 * (255 - a) + 127) / 255", c=c, a=alpha).convert("L") for c in colours]
+    white = PILImage.new("L", (image.width, image.height), 255)
+    return Image(image.width, image.height, PILImage.merge("RGBA", (*shown, white)).tobytes())
+
+
+def mean_difference(a, b):
+    """The mean difference of all samples of two pictures of one size."""
+    from PIL import ImageChops, ImageStat
+    return sum(ImageStat.Stat(ImageChops.difference(pillow_image(a), pillow_image(b))).sum) / len(a.rgba)
+
+
 class DifferentialCase(unittest.TestCase):
     """Assertions that report where two decodes part."""
 
@@ -162,6 +258,28 @@ class DifferentialCase(unittest.TestCase):
             result = run_zuridurar("convert", path, os.path.join(tmp, "refused.pam"))
         self.assertCleanRun(result, label)
         self.assertEqual(result.returncode, 1, f"{label}: accepted")
+
+    def checkCorpus(self, folder, compare, refused=()):
+        """Every file of a corpus folder: those refused names (a set, or a
+        dict of name: why) must be refused with a message; every other is
+        given to compare(path, label), label being its place in the corpus."""
+        rows = corpus_rows(folder)
+        self.assertTrue(rows, f"no {folder} files in the corpus")
+        for row in rows:
+            name = os.path.basename(row["file"])
+            with self.subTest(row["path"]):
+                if name in refused:
+                    why = refused[name] if isinstance(refused, dict) else None
+                    self.assertRefused(row["file"], f"{name} ({why})" if why else name)
+                else:
+                    compare(row["file"], row["path"])
+
+    def checkCorpusTruncations(self, folder, names, cuts=20):
+        """assertTruncationsEndCleanly on the named files of a corpus folder."""
+        files = corpus_files(folder)
+        for name in names:
+            with self.subTest(name):
+                self.assertTruncationsEndCleanly(files[name], cuts=cuts)
 
     def assertTruncationsEndCleanly(self, path, cuts=40, options=()):
         """Every prefix of a good file either loads (showing what was decoded)
@@ -206,6 +324,11 @@ def corpus_rows(folder):
     for r in rows:
         r["file"] = os.path.join(CORPUS, r["path"])
     return rows
+
+
+def corpus_files(folder):
+    """{file name: full path} of one corpus folder; skipped when absent."""
+    return {os.path.basename(r["file"]): r["file"] for r in corpus_rows(folder)}
 
 
 def need(program):

@@ -1,8 +1,9 @@
 """Source pictures for the tests that make files at test time, and the
 comparisons the Windows formats need beyond oracle.py."""
+import os
 import subprocess
 
-from oracle import DifferentialCase, Image, decode_ours, opaque
+from oracle import DifferentialCase, Image, decode_ours, decode_pillow, opaque
 
 
 def source_picture(width=37, height=23, alpha=False):
@@ -81,3 +82,9 @@ class ComparisonCase(DifferentialCase):
             self.assertSamePixels(levels(ours, comparison[1]), levels(theirs, comparison[1]), 0, label)
         else:
             self.assertSamePixels(ours, flatten(theirs, comparison[1]), 0, label)
+
+    def assertMatchesListed(self, path, oracles, label):
+        """assertMatches against the (oracle, comparison) oracles lists for
+        the file's name, Pillow's exact decode for files it does not list."""
+        oracle, comparison = oracles.get(os.path.basename(path), (decode_pillow, "exact"))
+        self.assertMatches(path, oracle, comparison, label)

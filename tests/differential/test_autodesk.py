@@ -37,19 +37,14 @@ REFUSED = {"LOGO.CEL", "PIC.pic"}
 
 class Corpus(FolderCase):
     def test_corpus(self):
-        rows = corpus_rows("autodesk")
-        self.assertTrue(rows)
-        for row in rows:
-            name = os.path.basename(row["file"])
-            with self.subTest(row["path"]):
-                if name in REFUSED:
-                    self.assertRefused(row["file"], name)
-                    continue
-                ours = decode_ours(row["file"])
-                with open(row["file"], "rb") as f:
-                    self.assertSamePixels(ours, layout_decode(f.read()), 0, name)
-                for (x, y), colour in KNOWN_PIXELS.get(name, {}).items():
-                    self.assertEqual(ours.pixel(x, y), colour + (255,), f"{name} at {x},{y}")
+        def compare(path, label):
+            name = os.path.basename(path)
+            ours = decode_ours(path)
+            with open(path, "rb") as f:
+                self.assertSamePixels(ours, layout_decode(f.read()), 0, name)
+            for (x, y), colour in KNOWN_PIXELS.get(name, {}).items():
+                self.assertEqual(ours.pixel(x, y), colour + (255,), f"{name} at {x},{y}")
+        self.checkCorpus("autodesk", compare, REFUSED)
 
     def test_truncated_files_end_cleanly(self):
         for row in corpus_rows("autodesk"):

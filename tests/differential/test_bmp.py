@@ -5,7 +5,7 @@ import struct
 import tempfile
 import unittest
 
-from oracle import Image, corpus_rows, decode_magick, decode_pillow, need
+from oracle import Image, decode_magick, decode_pillow, need
 from pictures import ComparisonCase, run, source_picture
 
 
@@ -113,21 +113,12 @@ class WrittenNow(ComparisonCase):
 
 class Corpus(ComparisonCase):
     def test_every_file(self):
-        for row in corpus_rows("bmp"):
-            name = os.path.basename(row["file"])
-            with self.subTest(name):
-                if name in CORPUS_REFUSED:
-                    self.assertRefused(row["file"], name)
-                    continue
-                oracle, comparison = CORPUS_ORACLES.get(name, (decode_pillow, "exact"))
-                self.assertMatches(row["file"], oracle, comparison, name)
+        self.checkCorpus("bmp", lambda path, label: self.assertMatchesListed(path, CORPUS_ORACLES, label),
+                         CORPUS_REFUSED)
 
     def test_truncated_files_end_cleanly(self):
-        rows = {os.path.basename(r["file"]): r["file"] for r in corpus_rows("bmp")}
-        for name in ("pal4rletrns.bmp", "pal8rle.bmp", "pal8os2.bmp", "rgb16-565.bmp", "rgba32.bmp",
-                     "clipboard.dib", "pal8topdown.bmp"):
-            with self.subTest(name):
-                self.assertTruncationsEndCleanly(rows[name], cuts=20)
+        self.checkCorpusTruncations("bmp", ("pal4rletrns.bmp", "pal8rle.bmp", "pal8os2.bmp", "rgb16-565.bmp",
+                                            "rgba32.bmp", "clipboard.dib", "pal8topdown.bmp"))
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ import os
 import struct
 import unittest
 
-from oracle import FolderCase, corpus_rows, decode_magick, decode_ours, need
+from oracle import FolderCase, cached_oracle, corpus_rows, decode_magick, decode_ours, need
 
 
 def encode_row(row):
@@ -66,18 +66,30 @@ def pattern(width, height):
     return rows
 
 
+def with_palettes(path):
+    """The file and those beside it of the same name, where the palette is
+    looked for."""
+    folder, name = os.path.split(path)
+    stem = os.path.splitext(name)[0].lower()
+    return [path] + sorted(os.path.join(folder, n) for n in os.listdir(folder)
+                           if n != name and os.path.splitext(n)[0].lower() == stem)
+
+
+@cached_oracle("convert", inputs=with_palettes)
+def decode_magick_cut(path):
+    # The magick prefix: a CUT file 40 pixels wide starts like a DIB header.
+    return decode_magick("CUT:" + path)
+
+
 class CutCase(FolderCase):
     def assertLikeMagick(self, path, tolerance=0):
-        # The magick prefix: a CUT file 40 pixels wide starts like a DIB header.
-        self.assertSamePixels(decode_ours(path), decode_magick("CUT:" + path), tolerance, os.path.basename(path))
+        self.assertSamePixels(decode_ours(path), decode_magick_cut(path), tolerance, os.path.basename(path))
 
 
 class Corpus(CutCase):
     def test_corpus(self):
         need("convert")
-        for row in corpus_rows("cut"):
-            with self.subTest(row["path"]):
-                self.assertLikeMagick(row["file"])
+        self.checkCorpus("cut", lambda path, label: self.assertLikeMagick(path))
 
     def test_truncated_files_end_cleanly(self):
         for row in corpus_rows("cut"):

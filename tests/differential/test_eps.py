@@ -6,7 +6,7 @@ import os
 import struct
 import unittest
 
-from oracle import DecodeError, FolderCase, corpus_rows, decode_libtiff, decode_ours, need
+from oracle import DecodeError, FolderCase, decode_libtiff, decode_ours, need
 from pictures import ComparisonCase, run, source_picture
 
 MAGIC = b"\xc5\xd0\xd3\xc6"
@@ -36,11 +36,7 @@ class EPSCase(ComparisonCase, FolderCase):
 
 class Corpus(EPSCase):
     def test_every_file(self):
-        rows = corpus_rows("eps")
-        self.assertTrue(rows)
-        for row in rows:
-            with self.subTest(row["path"]):
-                self.assertShowsPreview(row["file"], row["path"])
+        self.checkCorpus("eps", self.assertShowsPreview)
 
 
 class WrittenHere(EPSCase):

@@ -7,10 +7,11 @@ import struct
 import tempfile
 import unittest
 
-from oracle import DifferentialCase, Image, corpus_rows, decode_ours, need
+from oracle import DifferentialCase, Image, cached_oracle, decode_ours, need
 from pictures import run, source_picture
 
 
+@cached_oracle("pillow")
 def decode_pillow_size(path, size=None):
     """Pillow's decode of the icon's largest image, or of the one of size."""
     from PIL import Image as PILImage
@@ -122,16 +123,11 @@ class WrittenNow(DifferentialCase):
 
 class Corpus(DifferentialCase):
     def test_every_file(self):
-        for row in corpus_rows("ico"):
-            name = os.path.basename(row["file"])
-            with self.subTest(name):
-                self.assertSamePixels(decode_ours(row["file"]), decode_pillow_size(row["file"]), 0, name)
+        self.checkCorpus("ico", lambda path, label: self.assertSamePixels(decode_ours(path), decode_pillow_size(path),
+                                                                          0, label))
 
     def test_truncated_files_end_cleanly(self):
-        for row in corpus_rows("ico"):
-            if os.path.basename(row["file"]) in ("python.ico", "hopper_mask.ico"):
-                with self.subTest(row["file"]):
-                    self.assertTruncationsEndCleanly(row["file"], cuts=20)
+        self.checkCorpusTruncations("ico", ("python.ico", "hopper_mask.ico"))
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ import os
 import tempfile
 import unittest
 
-from oracle import DifferentialCase, corpus_rows, decode_magick, decode_ours, decode_pillow, need, run_zuridurar
+from oracle import DifferentialCase, corpus_files, decode_magick, decode_ours, decode_pillow, need, run_zuridurar
 from pictures import run, source_picture
 
 
@@ -64,18 +64,15 @@ class Corpus(DifferentialCase):
     ORACLES = {"truncated_jpeg.jpg": decode_magick}
 
     def test_every_file(self):
-        for row in corpus_rows("jpeg"):
-            name = os.path.basename(row["file"])
-            with self.subTest(name):
-                oracle = self.ORACLES.get(name, decode_pillow)
-                self.assertSamePixels(decode_ours(row["file"]), oracle(row["file"]), 0, name)
+        def compare(path, label):
+            oracle = self.ORACLES.get(os.path.basename(path), decode_pillow)
+            self.assertSamePixels(decode_ours(path), oracle(path), 0, label)
+        self.checkCorpus("jpeg", compare)
 
     def test_truncated_and_corrupt_files_end_cleanly(self):
-        rows = {os.path.basename(r["file"]): r["file"] for r in corpus_rows("jpeg")}
+        rows = corpus_files("jpeg")
         tmp = self.enterContext(tempfile.TemporaryDirectory())
-        for name in ("hopper.jpg", "pil_sample_cmyk.jpg", "hopper_gray.jpg"):
-            with self.subTest(name):
-                self.assertTruncationsEndCleanly(rows[name], cuts=20)
+        self.checkCorpusTruncations("jpeg", ("hopper.jpg", "pil_sample_cmyk.jpg", "hopper_gray.jpg"))
         # Bytes overwritten all through a progressive file: headers, tables,
         # scans.
         with open(rows["icc_profile_big.jpg"], "rb") as f:

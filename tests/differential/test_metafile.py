@@ -11,9 +11,11 @@ them: colours under full transparency mean nothing.
 import os
 import struct
 import subprocess
+import tempfile
 import unittest
 
-from oracle import DecodeError, FolderCase, Image, corpus_rows, decode_ours, decode_pillow, need, parse_pam, run_zuridurar
+from oracle import (DecodeError, FolderCase, cached_oracle, corpus_rows, decode_ours, decode_pillow,
+                    mean_difference, need, over_white, parse_pam, run_zuridurar)
 
 # Mean difference per sample (0-255) allowed between our drawing and the
 # converters'; figures per file are printed by the test.
@@ -33,32 +35,23 @@ def natural_size(path):
     return round((right - left) * 96 / 2540), round((bottom - top) * 96 / 2540)
 
 
-def draw_with_converters(path, width, height, tmp):
-    svg = os.path.join(tmp, "oracle.svg")
-    png = os.path.join(tmp, "oracle.png")
-    if path.endswith(".wmf"):
-        command = ["wmf2svg", "--inline", "-o", svg, path]
-    else:
-        command = ["emf2svg-conv", "-i", path, "-o", svg]
-    subprocess.run(command, check=True, capture_output=True, timeout=120)
-    subprocess.run(["rsvg-convert", "-w", str(width), "-h", str(height), "-o", png, svg],
-                   check=True, capture_output=True, timeout=120)
-    return decode_pillow(png)
+@cached_oracle("wmf2svg", "emf2svg-conv", "rsvg-convert", "pillow")
+def draw_with_converters(path, width, height):
+    with tempfile.TemporaryDirectory() as tmp:
+        svg = os.path.join(tmp, "oracle.svg")
+        png = os.path.join(tmp, "oracle.png")
+        if path.endswith(".wmf"):
+            command = ["wmf2svg", "--inline", "-o", svg, path]
+        else:
+            command = ["emf2svg-conv", "-i", path, "-o", svg]
+        subprocess.run(command, check=True, capture_output=True, timeout=120)
+        subprocess.run(["rsvg-convert", "-w", str(width), "-h", str(height), "-o", png, svg],
+                       check=True, capture_output=True, timeout=120)
+        return decode_pillow(png)
 
 
-def on_white(image):
-    out = bytearray(len(image.rgba))
-    for i in range(0, len(image.rgba), 4):
-        a = image.rgba[i + 3]
-        for k in range(3):
-            out[i + k] = (image.rgba[i + k] * a + 255 * (255 - a) + 127) // 255
-        out[i + 3] = 255
-    return Image(image.width, image.height, bytes(out))
-
-
-def mean_difference(a, b):
-    a, b = on_white(a).rgba, on_white(b).rgba
-    return sum(abs(x - y) for x, y in zip(a, b)) / len(a)
+def difference_on_white(a, b):
+    return mean_difference(over_white(a), over_white(b))
 
 
 class Corpus(FolderCase):
@@ -77,8 +70,8 @@ class Corpus(FolderCase):
                     continue
                 ours = decode_ours(row["file"])
                 self.assertEqual((ours.width, ours.height), natural_size(row["file"]), name)
-                theirs = draw_with_converters(row["file"], ours.width, ours.height, self.tmp)
-                mean = mean_difference(ours, theirs)
+                theirs = draw_with_converters(row["file"], ours.width, ours.height)
+                mean = difference_on_white(ours, theirs)
                 print(f"{name}: {ours.width} x {ours.height}, mean difference {mean:.3f}")
                 self.assertLess(mean, MEAN_TOLERANCE, name)
 
@@ -112,7 +105,7 @@ class Corpus(FolderCase):
                     ours = parse_pam(f.read())
                 self.assertEqual((ours.width, ours.height), (theirs.width, theirs.height))
                 # Another rasteriser: edges and text differ more than against the converters.
-                self.assertLess(mean_difference(ours, theirs), 4 * MEAN_TOLERANCE, name)
+                self.assertLess(difference_on_white(ours, theirs), 4 * MEAN_TOLERANCE, name)
 
     def test_truncations_end_cleanly(self):
         for row in self.rows:

@@ -19,7 +19,7 @@ import struct
 import subprocess
 import unittest
 
-from oracle import FolderCase, Image, corpus_rows, decode_ours, difference, need, parse_pam
+from oracle import FolderCase, Image, cached_oracle, corpus_rows, decode_ours, difference, need, parse_pam
 
 SECTOR = 2048
 BASE = 96 * SECTOR
@@ -205,12 +205,14 @@ def run_magick(source, *options):
     return parse_pam(result.stdout)
 
 
+@cached_oracle("convert")
 def decode_magick_base(path):
     """ImageMagick reads the Base picture when no scene is named, and keeps
     it in PhotoYCC unless asked for sRGB."""
     return run_magick(path, "-colorspace", "sRGB")
 
 
+@cached_oracle("convert")
 def decode_magick_ycc(path, scene):
     """ImageMagick's PhotoYCC samples of a scene (1 Base/16, 2 Base/4, 3 Base,
     4 4Base, 5 16Base) converted the way we convert them."""
@@ -225,6 +227,7 @@ def decode_magick_ycc(path, scene):
     return Image(ycc.width, ycc.height, bytes(out))
 
 
+@cached_oracle("pillow")
 def decode_pillow_base(path):
     from PIL import Image as PILImage
     with PILImage.open(path) as im:

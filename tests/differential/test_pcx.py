@@ -6,7 +6,7 @@ import struct
 import tempfile
 import unittest
 
-from oracle import DifferentialCase, Image, corpus_rows, decode_magick, decode_ours, decode_pillow, need
+from oracle import DifferentialCase, Image, decode_magick, decode_ours, decode_pillow, need
 from pictures import run, source_picture
 
 HEADER = struct.Struct("<BBBBHHHHHH48sBBHH58s")
@@ -335,22 +335,13 @@ CORPUS_REFUSED = {"01r_00.pcx"}
 
 class Corpus(DifferentialCase):
     def test_every_file(self):
-        rows = corpus_rows("pcx")
-        self.assertTrue(rows)
-        for row in rows:
-            name = os.path.basename(row["file"])
-            with self.subTest(name):
-                if name in CORPUS_REFUSED:
-                    self.assertRefused(row["file"], name)
-                    continue
-                oracle = CORPUS_ORACLES.get(name, decode_pillow)
-                self.assertSamePixels(decode_ours(row["file"]), oracle(row["file"]), 0, name)
+        def compare(path, label):
+            oracle = CORPUS_ORACLES.get(os.path.basename(path), decode_pillow)
+            self.assertSamePixels(decode_ours(path), oracle(path), 0, label)
+        self.checkCorpus("pcx", compare, CORPUS_REFUSED)
 
     def test_truncated_files_end_cleanly(self):
-        for row in corpus_rows("pcx"):
-            if os.path.basename(row["file"]) in ("16color.pcx", "CGA_FSD.pcx", "bw.pcx", "odd_stride.pcx"):
-                with self.subTest(row["path"]):
-                    self.assertTruncationsEndCleanly(row["file"], cuts=20)
+        self.checkCorpusTruncations("pcx", ("16color.pcx", "CGA_FSD.pcx", "bw.pcx", "odd_stride.pcx"))
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ import subprocess
 import unittest
 import zlib
 
-from oracle import FolderCase, Image, corpus_rows, decode_ours, decode_pillow, need, run_zuridurar
+from oracle import FolderCase, Image, cached_oracle, corpus_files, decode_ours, decode_pillow, need, run_zuridurar
 from pictures import run, source_picture
 
 SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -69,6 +69,7 @@ def reading(data):
     return colour, depth, table, keyed
 
 
+@cached_oracle("convert")
 def decode_magick16(path):
     """ImageMagick's decode as 16-bit RGBA tuples (grey repeated)."""
     result = subprocess.run(["convert", path + "[0]", "-depth", "16", "-alpha", "on", "PAM:-"],
@@ -417,20 +418,13 @@ class WrittenNow(PNGCase):
 
 class Corpus(PNGCase):
     def test_every_file(self):
-        rows = corpus_rows("png")
-        self.assertTrue(rows)
-        for row in rows:
-            name = os.path.basename(row["file"])
-            with self.subTest(name):
-                if name.startswith("x"):
-                    self.assertRefused(row["file"], name)
-                else:
-                    self.check(row["file"], name)
+        # PngSuite names its corrupt files x*.
+        self.checkCorpus("png", self.check, {name for name in corpus_files("png") if name.startswith("x")})
 
     def test_keys_next_to_the_brightest_level(self):
         """These files hold raw 254 or 0xFEFE beside a key of 255 or 0xFFFF and
         a gamma that shows both alike: only the key is transparent."""
-        rows = {os.path.basename(r["file"]): r["file"] for r in corpus_rows("png")}
+        rows = corpus_files("png")
         for name in ("tbbn2c16.png", "tbgn2c16.png", "tbrn2c08.png", "tbwn0g16.png"):
             with self.subTest(name):
                 self.check(rows[name], name)
@@ -438,10 +432,7 @@ class Corpus(PNGCase):
                 self.assertTrue(0 in alpha and 255 in alpha, name)
 
     def test_truncated_files_end_cleanly(self):
-        rows = {os.path.basename(r["file"]): r["file"] for r in corpus_rows("png")}
-        for name in ("basi6a16.png", "basi3p02.png", "oi9n2c16.png", "tbbn0g04.png"):
-            with self.subTest(name):
-                self.assertTruncationsEndCleanly(rows[name], cuts=20)
+        self.checkCorpusTruncations("png", ("basi6a16.png", "basi3p02.png", "oi9n2c16.png", "tbbn0g04.png"))
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ import os
 import subprocess
 import unittest
 
-from oracle import DifferentialCase, FolderCase, corpus_rows, decode_magick, decode_ours, decode_pillow, need
+from oracle import DifferentialCase, FolderCase, decode_magick, decode_ours, decode_pillow, need
 
 
 def expected(path):
@@ -122,16 +122,14 @@ class PortableMaps(FolderCase):
 
 class Corpus(DifferentialCase):
     def test_corpus_pnm(self):
-        rows = corpus_rows("pnm")
-        self.assertTrue(rows)
-        for row in rows:
-            with self.subTest(row["path"]):
-                with open(row["file"], "rb") as f:
-                    signature = f.read(8)
-                if signature.startswith(b"\x89PNG"):
-                    continue  # a PNG under a .pbm name, read by the PNG reader: test_misnamed
-                theirs, tolerance = expected(row["file"])
-                self.assertSamePixels(decode_ours(row["file"]), theirs, tolerance, row["path"])
+        def compare(path, label):
+            with open(path, "rb") as f:
+                signature = f.read(8)
+            if signature.startswith(b"\x89PNG"):
+                return  # a PNG under a .pbm name, read by the PNG reader: test_misnamed
+            theirs, tolerance = expected(path)
+            self.assertSamePixels(decode_ours(path), theirs, tolerance, label)
+        self.checkCorpus("pnm", compare)
 
 
 if __name__ == "__main__":

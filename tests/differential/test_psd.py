@@ -32,7 +32,7 @@ import os
 import struct
 import unittest
 
-from oracle import DecodeError, FolderCase, Image, corpus_rows, decode_magick, decode_ours, decode_pillow, need
+from oracle import DecodeError, FolderCase, Image, cached_oracle, decode_magick, decode_ours, decode_pillow, need
 from pictures import ComparisonCase, lab_to_rgb, run, source_picture
 
 
@@ -64,6 +64,7 @@ def pillow_planes(path, count):
     return planes
 
 
+@cached_oracle("pillow")
 def decode_pillow_planes(path):
     """The first four planes as red, green, blue, alpha."""
     from PIL import Image as PILImage
@@ -71,6 +72,7 @@ def decode_pillow_planes(path):
     return Image(rgba.width, rgba.height, rgba.tobytes())
 
 
+@cached_oracle("pillow")
 def decode_pillow_lab(path):
     """The L*, a* and b* planes converted by the formulas above."""
     planes = pillow_planes(path, 3)
@@ -80,6 +82,7 @@ def decode_pillow_lab(path):
     return Image(planes[0].width, planes[0].height, bytes(out))
 
 
+@cached_oracle("pillow")
 def decode_pillow_cmyk(path):
     """The four ink planes (stored as 255 for no ink) as (1 - ink)(1 - K)."""
     planes = pillow_planes(path, 4)
@@ -187,19 +190,11 @@ class WrittenByOthers(PhotoshopCase):
 
 class Corpus(PhotoshopCase):
     def test_every_file(self):
-        rows = corpus_rows("psd")
-        self.assertTrue(rows)
-        for row in rows:
-            name = os.path.basename(row["file"])
-            with self.subTest(row["path"]):
-                oracle, comparison = CORPUS_ORACLES.get(name, (decode_pillow, "exact"))
-                self.assertMatches(row["file"], oracle, comparison, row["path"])
+        self.checkCorpus("psd", lambda path, label: self.assertMatchesListed(path, CORPUS_ORACLES, label))
 
     def test_truncated_files_end_cleanly(self):
-        rows = {os.path.basename(r["file"]): r["file"] for r in corpus_rows("psd")}
-        for name in ("16bit-rle.psd", "cmyka-8bits.psd", "indexed.psd", "bitmap.psd", "rgb16-raw-affinityphoto-1.8.5.psd"):
-            with self.subTest(name):
-                self.assertTruncationsEndCleanly(rows[name], cuts=20)
+        self.checkCorpusTruncations("psd", ("16bit-rle.psd", "cmyka-8bits.psd", "indexed.psd", "bitmap.psd",
+                                            "rgb16-raw-affinityphoto-1.8.5.psd"))
 
 
 if __name__ == "__main__":

@@ -24,7 +24,8 @@ import subprocess
 import tempfile
 import unittest
 
-from oracle import DifferentialCase, Image, corpus_rows, decode_ours, decode_pillow
+from oracle import (DifferentialCase, build_of, cached, corpus_files, corpus_rows, decode_ours, decode_pillow,
+                    over_white)
 
 # name: (digest of GIMP's flattened RGBA, how we compare, digest of ours where
 # we part from GIMP)
@@ -52,6 +53,10 @@ SCRIPT = ('(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE "{0}" "{0}")))'
 
 def decode_gimp(paths):
     """GIMP's flattened pictures of paths, by name, from one batch run."""
+    return cached(("gimp", SCRIPT, build_of("gimp"), build_of("pillow")), paths, lambda: run_gimp(paths))
+
+
+def run_gimp(paths):
     with tempfile.TemporaryDirectory() as tmp:
         batch = []
         for path in paths:
@@ -59,14 +64,6 @@ def decode_gimp(paths):
         subprocess.run(["gimp", "-i", "-d", "-f", *batch, "-b", "(gimp-quit 0)"],
                        capture_output=True, timeout=1200, check=True, env={**os.environ, "HOME": tmp})
         return {os.path.basename(p): decode_pillow(os.path.join(tmp, os.path.basename(p) + ".png")) for p in paths}
-
-
-def over_white(image):
-    out = bytearray()
-    for i in range(0, len(image.rgba), 4):
-        *color, alpha = image.rgba[i:i + 4]
-        out += bytes((c * alpha + 255 * (255 - alpha) + 127) // 255 for c in color) + b"\xff"
-    return Image(image.width, image.height, bytes(out))
 
 
 def digest(image):
@@ -95,7 +92,7 @@ class Corpus(DifferentialCase):
 
     def test_reference_decodes(self):
         # The TGA files beside the pictures are another decoder's view of them.
-        rows = {os.path.basename(r["file"]): r["file"] for r in corpus_rows("psp")}
+        rows = corpus_files("psp")
         for reference, pictures in (("01g125.tga", ["01g125_rle.pspimage"]),
                                     ("04w125.tga", ["04w125.pspimage", "04w125_rle.pspimage"]),
                                     ("24w125.tga", ["24w125_rle.pspimage"])):
@@ -105,11 +102,8 @@ class Corpus(DifferentialCase):
                     self.assertSamePixels(over_white(decode_ours(rows[name])), theirs, 0, name)
 
     def test_truncated_files_end_cleanly(self):
-        rows = {os.path.basename(r["file"]): r["file"] for r in corpus_rows("psp")}
-        for name in ("PSP_RLE.psp", "04w125.pspimage", "CurveMethods.pspimage", "installer_banner_1.psp",
-                     "th_goldhill.pspimage"):
-            with self.subTest(name):
-                self.assertTruncationsEndCleanly(rows[name], cuts=25)
+        self.checkCorpusTruncations("psp", ("PSP_RLE.psp", "04w125.pspimage", "CurveMethods.pspimage",
+                                            "installer_banner_1.psp", "th_goldhill.pspimage"), cuts=25)
 
 
 if __name__ == "__main__":

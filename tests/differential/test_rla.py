@@ -14,10 +14,11 @@ import struct
 import tempfile
 import unittest
 
-from oracle import FolderCase, corpus_rows, decode_ours, decode_pillow, need
+from oracle import FolderCase, cached_oracle, decode_ours, decode_pillow, need
 from pictures import ComparisonCase, run, source_picture
 
 
+@cached_oracle("oiiotool", "pillow")
 def decode_oiio(path):
     """oiiotool's decode of the colour and matte channels, through a PNG."""
     with tempfile.TemporaryDirectory() as tmp:
@@ -80,17 +81,10 @@ class WrittenByOIIO(RLACase):
 
 class Corpus(RLACase):
     def test_every_file(self):
-        rows = corpus_rows("rla")
-        self.assertTrue(rows)
-        for row in rows:
-            with self.subTest(row["path"]):
-                self.assertMatchesOIIO(row["file"], row["path"])
+        self.checkCorpus("rla", self.assertMatchesOIIO)
 
     def test_truncated_files_end_cleanly(self):
-        rows = {os.path.basename(r["file"]): r["file"] for r in corpus_rows("rla")}
-        for name in ("ginsu_a_nc16.rla", "transparent_z.rpf"):
-            with self.subTest(name):
-                self.assertTruncationsEndCleanly(rows[name], cuts=20)
+        self.checkCorpusTruncations("rla", ("ginsu_a_nc16.rla", "transparent_z.rpf"))
 
 
 if __name__ == "__main__":

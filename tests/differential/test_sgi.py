@@ -16,7 +16,7 @@ import struct
 import subprocess
 import unittest
 
-from oracle import FolderCase, corpus_rows, decode_magick, decode_ours, decode_pillow, need
+from oracle import FolderCase, decode_magick, decode_ours, decode_pillow, need
 from pictures import ComparisonCase, run, source_picture
 
 
@@ -126,21 +126,10 @@ CORPUS_REFUSED = {"rgb8a.sgi", "basn4a08_oiio.sgi"}
 
 class Corpus(SGICase):
     def test_every_file(self):
-        rows = corpus_rows("sgi")
-        self.assertTrue(rows)
-        for row in rows:
-            name = os.path.basename(row["file"])
-            with self.subTest(row["path"]):
-                if name in CORPUS_REFUSED:
-                    self.assertRefused(row["file"], name)
-                else:
-                    self.assertMatchesBoth(row["file"], row["path"])
+        self.checkCorpus("sgi", self.assertMatchesBoth, CORPUS_REFUSED)
 
     def test_truncated_files_end_cleanly(self):
-        rows = {os.path.basename(r["file"]): r["file"] for r in corpus_rows("sgi")}
-        for name in ("hopper.sgi", "minisblack-1c-16b_rle.sgi", "basn6a16_oiio.sgi"):
-            with self.subTest(name):
-                self.assertTruncationsEndCleanly(rows[name], cuts=20)
+        self.checkCorpusTruncations("sgi", ("hopper.sgi", "minisblack-1c-16b_rle.sgi", "basn6a16_oiio.sgi"))
 
 
 if __name__ == "__main__":

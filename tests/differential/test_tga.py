@@ -18,7 +18,7 @@ import os
 import struct
 import unittest
 
-from oracle import DecodeError, FolderCase, corpus_rows, decode_magick, decode_ours, decode_pillow, need, run_zuridurar
+from oracle import DecodeError, FolderCase, decode_magick, decode_ours, decode_pillow, need, run_zuridurar
 from pictures import ComparisonCase, levels, run, source_picture
 
 
@@ -105,25 +105,16 @@ class WrittenByOthers(TargaCase):
 
 class Corpus(TargaCase):
     def test_every_file(self):
-        rows = corpus_rows("tga")
-        self.assertTrue(rows)
-        for row in rows:
-            name = os.path.basename(row["file"])
-            with self.subTest(row["path"]):
-                if name in CORPUS_REFUSED:
-                    self.assertRefused(row["file"], name)
-                elif name in CORPUS_PARTIAL:
-                    picture = decode_ours(row["file"])
-                    self.assertEqual((picture.width, picture.height), header(row["file"])[8:10])
-                else:
-                    oracle, comparison = CORPUS_ORACLES.get(name, (decode_pillow, "exact"))
-                    self.assertMatches(row["file"], oracle, comparison, row["path"])
+        def compare(path, label):
+            if os.path.basename(path) in CORPUS_PARTIAL:
+                picture = decode_ours(path)
+                self.assertEqual((picture.width, picture.height), header(path)[8:10])
+            else:
+                self.assertMatchesListed(path, CORPUS_ORACLES, label)
+        self.checkCorpus("tga", compare, CORPUS_REFUSED)
 
     def test_truncated_files_end_cleanly(self):
-        rows = {os.path.basename(r["file"]): r["file"] for r in corpus_rows("tga")}
-        for name in ("rgb32rle.tga", "p_16.tga", "bwa.tga", "colormapped.tga", "rgb16.tga"):
-            with self.subTest(name):
-                self.assertTruncationsEndCleanly(rows[name], cuts=20)
+        self.checkCorpusTruncations("tga", ("rgb32rle.tga", "p_16.tga", "bwa.tga", "colormapped.tga", "rgb16.tga"))
 
 
 class WrittenByUs(TargaCase):

@@ -28,8 +28,8 @@ import os
 import unittest
 
 from hostile import LONG, SHORT, strip_entries, tiff
-from oracle import (DecodeError, FolderCase, Image, corpus_rows, decode_libtiff, decode_magick, decode_ours,
-                    decode_pillow, need, run_zuridurar)
+from oracle import (DecodeError, FolderCase, Image, cached_oracle, corpus_rows, decode_libtiff, decode_magick,
+                    decode_ours, decode_pillow, need, run_zuridurar)
 from pictures import ComparisonCase, lab_to_rgb, run, source_picture
 from test_tiff_strips import read_tiff
 
@@ -49,6 +49,7 @@ def premultiplied(decode):
     return oracle
 
 
+@cached_oracle("pillow")
 def decode_pillow_lab(path):
     """Pillow's L*, a*, b* samples (a* and b* around 128) converted by our
     formulas."""
@@ -165,16 +166,8 @@ class TIFFCase(ComparisonCase, FolderCase):
 
 class Corpus(TIFFCase):
     def test_every_file(self):
-        rows = corpus_rows("tiff")
-        self.assertTrue(rows)
-        for row in rows:
-            name = os.path.basename(row["file"])
-            with self.subTest(row["path"]):
-                if name in CORPUS_REFUSED:
-                    self.assertRefused(row["file"], f"{name} ({CORPUS_REFUSED[name]})")
-                else:
-                    oracle, comparison = CORPUS_ORACLES.get(name, (decode_pillow, "exact"))
-                    self.assertMatches(row["file"], oracle, comparison, row["path"])
+        self.checkCorpus("tiff", lambda path, label: self.assertMatchesListed(path, CORPUS_ORACLES, label),
+                         CORPUS_REFUSED)
 
     def test_old_style_jpeg_gives_the_compression_message(self):
         rows = [r for r in corpus_rows("tiff") if CORPUS_REFUSED.get(os.path.basename(r["file"])) == OLD_JPEG]
@@ -183,11 +176,9 @@ class Corpus(TIFFCase):
                 self.assertRefusedWith(row["file"], COMPRESSION_MESSAGE, row["path"])
 
     def test_truncated_files_end_cleanly(self):
-        rows = {os.path.basename(r["file"]): r["file"] for r in corpus_rows("tiff")}
-        for name in ("hopper_lzw.tif", "quad-tile.jpg.tiff", "tiff_adobe_deflate.tif", "hopper_g4.tif",
-                     "palette-1c-4b.tiff", "tiff_tiled_planar_lzw.tiff", "total-pages-zero.tif"):
-            with self.subTest(name):
-                self.assertTruncationsEndCleanly(rows[name], cuts=20)
+        self.checkCorpusTruncations("tiff", ("hopper_lzw.tif", "quad-tile.jpg.tiff", "tiff_adobe_deflate.tif",
+                                             "hopper_g4.tif", "palette-1c-4b.tiff", "tiff_tiled_planar_lzw.tiff",
+                                             "total-pages-zero.tif"))
 
 
 def ycbcr_tiff(picture, horizontal, vertical, order="<"):
