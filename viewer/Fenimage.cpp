@@ -318,9 +318,18 @@ void TfImage::FormActivate() {
     ShowException(E);
     return;
   }
-  if (!FArguments.empty())
+  // A picture given instead of a folder (a file manager opening it): its
+  // folder is shown, from that picture on.
+  std::string StartName;
+  if (!FArguments.empty()) {
     FFolderPath = FArguments.front();
-  else if (BrowseDlg1.Execute(this))
+    struct stat Info {};
+    if (stat(FFolderPath.c_str(), &Info) == 0 && S_ISREG(Info.st_mode)) {
+      const std::size_t Slash = FFolderPath.rfind('/');
+      StartName = FFolderPath.substr(Slash == std::string::npos ? 0 : Slash + 1);
+      FFolderPath = Slash == std::string::npos ? "." : Slash == 0 ? "" : FFolderPath.substr(0, Slash);
+    }
+  } else if (BrowseDlg1.Execute(this))
     FFolderPath = QFile::encodeName(BrowseDlg1.FullPath()).toStdString();
   if (FFolderPath.empty()) {
     close();
@@ -332,8 +341,9 @@ void TfImage::FormActivate() {
     close();
     return;
   }
-  FCurrentIndex = 0;
-  ShowImageAt(0);
+  const auto Start = std::find(FFileList.begin(), FFileList.end(), FFolderPath + StartName);
+  FCurrentIndex = StartName.empty() || Start == FFileList.end() ? 0 : static_cast<int>(Start - FFileList.begin());
+  ShowImageAt(FCurrentIndex);
 }
 
 void TfImage::FormClose() {

@@ -86,6 +86,9 @@ TPreparedPicture DrawMetafile(TGraphicClass Class, const TPrepareRequest& Reques
 }  // namespace
 
 TPreparedPicture LoadPicture(const TPrepareRequest& Request, std::stop_token Stop) {
+  // The pictures of a folder often share their size: the next one takes the
+  // pages of the one released here (one overtaken, or spent by the copy).
+  const TBitmapStorage::TReusePages Reuse;
   std::string Extension = ExtractFileExt(Request.FileName);
   if (!Extension.empty()) Extension.erase(0, 1);
   TGraphicClass Class = TPicture::FindExtension(Extension);
@@ -98,7 +101,7 @@ TPreparedPicture LoadPicture(const TPrepareRequest& Request, std::stop_token Sto
   QSize Largest(0, 0);
   for (const QSize& Area : Request.Areas) Largest = Largest.expandedTo(Area);
   std::unique_ptr<TGraphic> Graphic = Decode(Class, Request.FileName, Largest, Stop);
-  const auto* Bitmap = dynamic_cast<const TBitmap*>(Graphic.get());
+  auto* Bitmap = dynamic_cast<TBitmap*>(Graphic.get());
   if (!Bitmap || Bitmap->Empty()) throw EInvalidGraphic("Image vide");
 
   TPreparedPicture Prepared;
@@ -122,16 +125,20 @@ TPreparedPicture LoadPicture(const TPrepareRequest& Request, std::stop_token Sto
     const TBitmap& From = Inside ? *LargestCopy : *Bitmap;
     const bool Enlarged = Size.width() >= From.Width() && Size.height() >= From.Height();
     auto Copy = std::make_unique<TBitmap>();
-    Stretch(Size.width(), Size.height(), Enlarged ? sfMitchell : sfLanczos3, From, *Copy, 0, Stop);
-    if (!LargestCopy) {
-      LargestCopy = Copy.get();
-      // The decoded picture goes as soon as every other copy can be made
-      // from this one.
-      if (std::all_of(Sizes.begin(), Sizes.end(), [&](QSize S) { return S.width() <= Copy->Width() && S.height() <= Copy->Height(); })) {
-        Graphic.reset();
-        Bitmap = nullptr;
-      }
+    const TResamplingFilter Filter = Enlarged ? sfMitchell : sfLanczos3;
+    // The decoded picture goes as soon as every other copy can be made from
+    // this one, given back row by row while the copy grows.
+    const bool LastUse = !LargestCopy && std::all_of(Sizes.begin(), Sizes.end(), [&](QSize S) {
+      return S.width() <= Size.width() && S.height() <= Size.height();
+    });
+    if (LastUse) {
+      StretchSpending(Size.width(), Size.height(), Filter, *Bitmap, *Copy, 0, Stop);
+      Graphic.reset();
+      Bitmap = nullptr;
+    } else {
+      Stretch(Size.width(), Size.height(), Filter, From, *Copy, 0, Stop);
     }
+    if (!LargestCopy) LargestCopy = Copy.get();
     Prepared.Copies[I] = AdoptBitmap(std::move(Copy));
   }
   return Prepared;

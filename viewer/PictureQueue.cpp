@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <algorithm>
 
+#include "platform/BitmapStorage.h"
+
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
 #endif
@@ -110,7 +112,11 @@ void TPictureQueue::ShowWanted() {
 void TPictureQueue::Schedule() {
   if (FRunning) return;
   const std::optional<std::string> File = NextWork();
-  if (!File) return;
+  if (!File) {
+    // Pages kept for a next decode are not held while nothing is decoded.
+    TBitmapStorage::TReusePages::Drop();
+    return;
+  }
   FRunning = TRun{*File, FAreas, FKeepProportions, std::stop_source()};
   FPool.start([this, Run = *FRunning] {
     YieldToTheWindow();

@@ -1,5 +1,6 @@
 // La Perlindre: shows the pictures of a folder one after another.
-// Usage: perlindre [FOLDER]; without a folder a folder picker asks for one.
+// Usage: perlindre [FOLDER | PICTURE]; a picture shows its folder from that
+// picture on; without either a folder picker asks for one.
 #include <string>
 #include <vector>
 

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace {
 
 constexpr int WeightBits = 14;
@@ -260,10 +262,13 @@ struct TJob {
   const TContributions& Down;
   TBitmap& Target;
   std::stop_token Stop;
+  TBitmap* Spent;  // a source whose rows are given back once passed, or null
 };
 
 // Target rows First .. Last-1. The filtered rows of the source live in a
-// window that slides down with the target row.
+// window that slides down with the target row. With a spent source, the
+// band gives back the source rows it has passed, but only those no other
+// band reads: from the end of the band above to the start of the band below.
 void StretchBand(const TJob& Job, int First, int Last) {
   const int Width = Job.Target.Width();
   const std::size_t RowValues = std::size_t(Width) * std::size_t(Job.Rows.Channels());
@@ -275,6 +280,9 @@ void StretchBand(const TJob& Job, int First, int Last) {
   TRowSource::TScratch Scratch = Job.Rows.MakeScratch();
   int WindowFirst = Job.Down.Start[First], WindowLast = WindowFirst;
   auto RowOf = [&](int SourceRow) { return Window.data() + std::size_t(SourceRow - WindowFirst) * RowValues; };
+  const int SourceRows = Job.Spent ? Job.Spent->Height() : 0;
+  int Spent = First > 0 ? Job.Down.Start[First - 1] + Job.Down.Count[First - 1] : 0;
+  const int SpentLimit = Last < Job.Target.Height() ? Job.Down.Start[Last] : SourceRows;
 
   for (int Y = First; Y < Last; ++Y) {
     if (Job.Stop.stop_requested()) throw EAbort();
@@ -292,13 +300,15 @@ void StretchBand(const TJob& Job, int First, int Last) {
       FilterDownAlpha(Rows.data(), Job.Down.WeightsOf(Y), Stop - Start, RowValues, AlphaSum, Job.Target.ScanLine(Y));
     else
       FilterDown(Rows.data(), Job.Down.WeightsOf(Y), Stop - Start, RowValues, Sum, Job.Target.ScanLine(Y));
+    if (Job.Spent) {
+      const int Passed = std::min(Y + 1 < Last ? Job.Down.Start[Y + 1] : SourceRows, SpentLimit);
+      if (Passed > Spent) Spent = Job.Spent->DiscardRows(Spent, Passed);
+    }
   }
 }
 
-}  // namespace
-
-void Stretch(int NewWidth, int NewHeight, TResamplingFilter Filter, const TBitmap& Source, TBitmap& Target,
-             unsigned Threads, std::stop_token Stop) {
+void StretchFrom(int NewWidth, int NewHeight, TResamplingFilter Filter, const TBitmap& Source, TBitmap* Spent,
+                 TBitmap& Target, unsigned Threads, std::stop_token Stop) {
   if (&Source == &Target) throw Exception("Stretch needs a target other than its source");
   const TFilterInfo Info = FilterInfo(Filter);
   const TRowSource Rows(Source);
@@ -310,7 +320,13 @@ void Stretch(int NewWidth, int NewHeight, TResamplingFilter Filter, const TBitma
 
   const TContributions Across = Contributions(Source.Width(), NewWidth, Info);
   const TContributions Down = Contributions(Source.Height(), NewHeight, Info);
-  const TJob Job{Rows, Across, Down, Target, std::move(Stop)};
+  // A copy made from a spent source takes small pages: each band's first
+  // row would otherwise bring in a whole huge page of copy before the
+  // source gives any back, the peak of the pair.
+  const std::size_t TargetBytes = Target.RowBytes() * std::size_t(NewHeight);
+  if (Spent && TBitmapStorage::KernelPages && TargetBytes >= TBitmapStorage::HugePageSize)
+    madvise(Target.ScanLine(0), TargetBytes, MADV_NOHUGEPAGE);
+  const TJob Job{Rows, Across, Down, Target, std::move(Stop), Spent};
 
   if (Threads == 0) Threads = std::max(1u, std::thread::hardware_concurrency());
   const int Count = std::clamp(NewHeight / MinRowsPerThread, 1, static_cast<int>(Threads));
@@ -331,4 +347,22 @@ void Stretch(int NewWidth, int NewHeight, TResamplingFilter Filter, const TBitma
       Target.ReleaseImage();
       std::rethrow_exception(F);
     }
+}
+
+}  // namespace
+
+void Stretch(int NewWidth, int NewHeight, TResamplingFilter Filter, const TBitmap& Source, TBitmap& Target,
+             unsigned Threads, std::stop_token Stop) {
+  StretchFrom(NewWidth, NewHeight, Filter, Source, nullptr, Target, Threads, std::move(Stop));
+}
+
+void StretchSpending(int NewWidth, int NewHeight, TResamplingFilter Filter, TBitmap& Source, TBitmap& Target,
+                     unsigned Threads, std::stop_token Stop) {
+  try {
+    StretchFrom(NewWidth, NewHeight, Filter, Source, &Source, Target, Threads, std::move(Stop));
+  } catch (...) {
+    Source.ReleaseImage();
+    throw;
+  }
+  Source.ReleaseImage();
 }

@@ -20,3 +20,10 @@ enum TResamplingFilter { sfBox, sfTriangle, sfHermite, sfBell, sfSpline, sfLancz
 // once a stop is requested, Stretch raises EAbort and Target is empty.
 void Stretch(int NewWidth, int NewHeight, TResamplingFilter Filter, const TBitmap& Source, TBitmap& Target,
              unsigned Threads = 0, std::stop_token Stop = {});
+
+// The same for a Source that is not needed afterwards: its rows are given
+// back to the system as the threads pass them, so that a large picture
+// shrinks while its copy grows and the two never take much more memory than
+// the larger. Source is empty afterwards, whether or not Stretch succeeds.
+void StretchSpending(int NewWidth, int NewHeight, TResamplingFilter Filter, TBitmap& Source, TBitmap& Target,
+                     unsigned Threads = 0, std::stop_token Stop = {});

@@ -9,7 +9,10 @@
 DEFINE_GRAPHIC_CLASS(TZuridurArGraphic)
 
 // Ends what a load started, on every path: the reader's load state and the
-// open progress stage. A failed load leaves the picture as far as it got.
+// open progress stage. A failed load leaves the picture as far as it got;
+// one its caller stopped (EAbort, from a progress listener or a stream)
+// leaves none, since filling the rows it did not reach would cost about as
+// much as the rest of the load the caller no longer wants.
 class TZuridurArGraphic::TLoadScope {
 public:
   explicit TLoadScope(TZuridurArGraphic& Owner) : FOwner(Owner) {
@@ -19,9 +22,13 @@ public:
   }
   TLoadScope(const TLoadScope&) = delete;
   TLoadScope& operator=(const TLoadScope&) = delete;
+  void Stopped() { FStopped = true; }
   ~TLoadScope() {
     FOwner.EndLoad();
-    FillRest();
+    if (FStopped)
+      ReleaseQuietly();
+    else
+      FillRest();
     // A stage listener that throws has had its say: the load is over.
     try {
       FOwner.EndStage();
@@ -47,7 +54,16 @@ private:
     }
   }
 
+  void ReleaseQuietly() noexcept {
+    try {
+      FOwner.ReleaseImage();
+    } catch (...) {
+      // A change listener that throws has had its say.
+    }
+  }
+
   TZuridurArGraphic& FOwner;
+  bool FStopped = false;
 };
 
 TZuridurArGraphic::TZuridurArGraphic(const char* FormatName) : FFormatName(FormatName) {}
@@ -88,7 +104,12 @@ void TZuridurArGraphic::LoadFromStream(TStream& Stream) {
   if (!ReadImageProperties(Stream, 0)) RaiseImageErrorFmt(gesInvalidImage, {FFormatName});
   Stream.SetPosition(FStartPosition);
   FProgressArea = Rect(0, 0, static_cast<std::int32_t>(FImageInfo.ImageWidth), 1);
-  LoadImage(Stream);
+  try {
+    LoadImage(Stream);
+  } catch (const EAbort&) {
+    Scope.Stopped();
+    throw;
+  }
   // A reader that sized its picture past SetImageSize has skipped the rule
   // that keeps small files from claiming huge pictures.
   if (!Empty() && !FSizeChecked)

@@ -1,7 +1,9 @@
 #include "platform/BitmapStorage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include <sys/mman.h>
@@ -27,11 +29,53 @@ std::uint8_t* MapHugeAligned(std::size_t Bytes, std::size_t& Mapped) {
   return reinterpret_cast<std::uint8_t*>(Aligned);
 }
 
+// The pages a TReusePages scope kept: one mapping at most.
+class TKeptPages {
+public:
+  // Keeps Data (null: none) and unmaps what was kept before.
+  void Keep(std::uint8_t* Data, std::size_t Length) {
+    std::unique_lock Lock(FLock);
+    std::swap(Data, FData);
+    std::swap(Length, FLength);
+    Lock.unlock();
+    if (Data) munmap(Data, Length);
+  }
+  // The kept mapping if it has Length bytes; another one is unmapped.
+  std::uint8_t* Take(std::size_t Length) {
+    std::unique_lock Lock(FLock);
+    std::uint8_t* Data = std::exchange(FData, nullptr);
+    const std::size_t Kept = std::exchange(FLength, 0);
+    Lock.unlock();
+    if (!Data || Kept == Length) return Data;
+    munmap(Data, Kept);
+    return nullptr;
+  }
+
+private:
+  std::mutex FLock;
+  std::uint8_t* FData = nullptr;
+  std::size_t FLength = 0;
+};
+
+TKeptPages Kept;
+thread_local int ReuseScopes = 0;
+
 }  // namespace
+
+TBitmapStorage::TReusePages::TReusePages() { ++ReuseScopes; }
+TBitmapStorage::TReusePages::~TReusePages() { --ReuseScopes; }
+void TBitmapStorage::TReusePages::Drop() { Kept.Keep(nullptr, 0); }
 
 TBitmapStorage::TBitmapStorage(std::size_t Bytes, TContent Content) {
   if (Bytes == 0) return;
   if (KernelPages && Bytes >= HugePageSize) {
+    const std::size_t Length = (Bytes + HugePageSize - 1) / HugePageSize * HugePageSize;
+    if (ReuseScopes > 0 && Length >= Bytes && (FData = Kept.Take(Length))) {
+      FMapped = Length;
+      // Giving the pages back clears them for less than writing zeros.
+      if (Content == Cleared && madvise(FData, FMapped, MADV_DONTNEED) != 0) std::memset(FData, 0, FMapped);
+      return;
+    }
     FData = MapHugeAligned(Bytes, FMapped);  // the kernel's pages come cleared
     return;
   }
@@ -52,8 +96,19 @@ TBitmapStorage& TBitmapStorage::operator=(TBitmapStorage&& Other) noexcept {
 
 TBitmapStorage::~TBitmapStorage() { Reset(); }
 
+std::size_t TBitmapStorage::Discard(std::size_t From, std::size_t To) {
+  if (!FMapped) return From;
+  // Whole huge pages only: a part of one would split it.
+  const std::size_t First = (From + HugePageSize - 1) / HugePageSize * HugePageSize;
+  const std::size_t Last = std::min(To, FMapped) / HugePageSize * HugePageSize;
+  if (First >= Last || madvise(FData + First, Last - First, MADV_DONTNEED) != 0) return From;
+  return Last;
+}
+
 void TBitmapStorage::Reset() {
-  if (FMapped)
+  if (FMapped && ReuseScopes > 0)
+    Kept.Keep(FData, FMapped);
+  else if (FMapped)
     munmap(FData, FMapped);
   else
     std::free(FData);

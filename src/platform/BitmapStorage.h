@@ -35,6 +35,26 @@ public:
   std::uint8_t* Data() const { return FData; }
   explicit operator bool() const { return FData != nullptr; }
   void Reset();
+  // Gives the whole huge pages inside bytes From .. To-1 back to the kernel
+  // (they read as zeros afterwards) and returns where the part given back
+  // ends; From when nothing was (heap memory, or no whole page inside).
+  std::size_t Discard(std::size_t From, std::size_t To);
+
+  // While one lives on a thread, the pages of a large picture released on
+  // that thread are kept (the last one's only), and the next large picture
+  // of the same size made on such a thread takes them instead of fresh ones
+  // from the kernel: a viewer decoding picture after picture skips the page
+  // faults. A large picture of another size drops them first, so that
+  // memory never holds both.
+  class TReusePages {
+  public:
+    TReusePages();
+    ~TReusePages();
+    TReusePages(const TReusePages&) = delete;
+    TReusePages& operator=(const TReusePages&) = delete;
+    // Gives the kept pages back to the kernel (nothing left to decode).
+    static void Drop();
+  };
 
   // From this size on, pictures take huge pages.
   static constexpr std::size_t HugePageSize = std::size_t(2) << 20;

@@ -81,21 +81,25 @@ void TCanvas::FillRect(const TRect& R) {
     case pf16bit: Value = ((Red >> 3) << 11) | ((Green >> 2) << 5) | (Blue >> 3); break;
     default: Value = Blue | (Green << 8) | (std::uint32_t(Red) << 16); break;
   }
-  for (int Y = Top; Y < Bottom; ++Y) {
-    std::uint8_t* Row = B.ScanLine(Y);
-    if (Bits < 8) {
-      int PerByte = 8 / Bits;
+  if (Bits < 8) {
+    int PerByte = 8 / Bits;
+    for (int Y = Top; Y < Bottom; ++Y) {
+      std::uint8_t* Row = B.ScanLine(Y);
       for (int X = Left; X < Right; ++X) {
         int Shift = 8 - Bits * (X % PerByte + 1);
         std::uint8_t Mask = static_cast<std::uint8_t>(((1 << Bits) - 1) << Shift);
         Row[X / PerByte] = static_cast<std::uint8_t>((Row[X / PerByte] & ~Mask) | ((Value << Shift) & Mask));
       }
-    } else {
-      int Bytes = Bits / 8;
-      for (int X = Left; X < Right; ++X)
-        for (int k = 0; k < Bytes; ++k) Row[X * Bytes + k] = static_cast<std::uint8_t>(Value >> (8 * k));
     }
+    return;
   }
+  // Whole bytes: one row is made pixel by pixel, the others are copies of it.
+  const std::size_t Bytes = static_cast<std::size_t>(Bits / 8);
+  std::uint8_t* First = B.ScanLine(Top) + std::size_t(Left) * Bytes;
+  for (int X = 0; X < Right - Left; ++X)
+    for (std::size_t k = 0; k < Bytes; ++k) First[std::size_t(X) * Bytes + k] = static_cast<std::uint8_t>(Value >> (8 * k));
+  const std::size_t Span = std::size_t(Right - Left) * Bytes;
+  for (int Y = Top + 1; Y < Bottom; ++Y) std::memcpy(B.ScanLine(Y) + std::size_t(Left) * Bytes, First, Span);
 }
 
 // ---------------------------------------------------------------------------
@@ -165,6 +169,14 @@ void TBitmap::Allocate(TPixelFormat NewFormat, std::int64_t NewWidth, std::int64
   FHeight = static_cast<int>(NewHeight);
   FRowBytes = static_cast<std::size_t>(RowBytes);
   BuildColorTable();
+}
+
+int TBitmap::DiscardRows(int First, int Last) {
+  First = std::clamp(First, 0, FHeight);
+  Last = std::clamp(Last, First, FHeight);
+  if (First == Last) return First;
+  const std::size_t End = FBits.Discard(std::size_t(First) * FRowBytes, std::size_t(Last) * FRowBytes);
+  return static_cast<int>(End / FRowBytes);
 }
 
 void TBitmap::ReleaseImage() {

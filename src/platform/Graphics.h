@@ -213,6 +213,11 @@ public:
   const std::vector<TPaletteEntry>& ColorTable() const { return FColorTable; }
 
   std::size_t RowBytes() const { return FRowBytes; }
+  // For a caller done with rows First .. Last-1 for good: gives back the
+  // memory of as much of them as whole pages allow (large bitmaps only).
+  // Their content is undefined afterwards. Returns the first row from which
+  // nothing was given back, where the next call should start.
+  int DiscardRows(int First, int Last);
   // Row 0 is the top. A row outside 0 .. Height-1 raises EInvalidGraphic.
   std::uint8_t* ScanLine(std::int64_t Row);
   const std::uint8_t* ScanLine(std::int64_t Row) const;

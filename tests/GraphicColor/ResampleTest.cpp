@@ -224,6 +224,35 @@ TEST(Stretch, ThreadsShareTheRowsWithoutChangingThem) {
   }
 }
 
+// A spent source gives back rows while the threads still read others; a
+// row given back too early would read as zeros in the copy. The picture
+// spans several huge pages, and enlargements make the bands share rows.
+TEST(Stretch, SpendingTheSourceGivesTheSameCopyAndEmptiesIt) {
+  TBitmap Source;
+  TestPicture(Source, 3000, 1100, false, 5);
+  struct TCase {
+    int Width, Height;
+    TResamplingFilter Filter;
+    unsigned Threads;
+  };
+  for (const TCase& C : {TCase{71, 97, sfLanczos3, 1}, TCase{640, 350, sfLanczos3, 2}, TCase{300, 1000, sfBox, 5},
+                         TCase{200, 2600, sfMitchell, 3}}) {
+    TBitmap Kept, Spent, Copy;
+    Copy.Assign(Source);
+    Stretch(C.Width, C.Height, C.Filter, Source, Kept, C.Threads);
+    StretchSpending(C.Width, C.Height, C.Filter, Copy, Spent, C.Threads);
+    EXPECT_EQ(Bytes(Kept, true), Bytes(Spent, true)) << C.Width << "x" << C.Height;
+    EXPECT_TRUE(Copy.Empty());
+  }
+  std::stop_source Stop;
+  Stop.request_stop();
+  TBitmap Copy, Target;
+  Copy.Assign(Source);
+  EXPECT_THROW(StretchSpending(640, 350, sfLanczos3, Copy, Target, 2, Stop.get_token()), EAbort);
+  EXPECT_TRUE(Copy.Empty());
+  EXPECT_TRUE(Target.Empty());
+}
+
 TEST(Stretch, ClearPixelsDoNotDarkenTheirNeighbours) {
   // Opaque red columns beside clear black ones.
   TBitmap Source;

@@ -123,6 +123,18 @@ TEST_F(ReaderBase, APictureTheDataCannotFillIsRefusedBeforeAllocation) {
   EXPECT_EQ(Stages, (std::vector<TProgressStage>{psStarting, psEnding}));
 }
 
+// A load its listener stops leaves no picture, where a failed one keeps
+// the rows it reached.
+TEST_F(ReaderBase, AStoppedLoadLeavesNoPicture) {
+  TFixedReader R;
+  R.OnProgress = [&](TGraphic*, TProgressStage Stage, std::uint8_t, bool, const TRect&, const std::string&) {
+    if (Stage == psRunning) throw EAbort();
+  };
+  TMemoryStream Good(std::vector<std::uint8_t>{'O', 'K', 2, 9, 9, 9});
+  EXPECT_THROW(R.LoadFromStream(Good), EAbort);
+  EXPECT_TRUE(R.Empty());
+}
+
 // A reader that sizes its picture past SetImageSize is a fault of the
 // library, not of the file.
 TEST_F(ReaderBase, SizingWithoutTheDataCheckIsCaught) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "platform/Graphics.h"
 
@@ -74,6 +75,43 @@ TEST(Bitmap, UnclearedRowsAreWritable) {
     for (int Y = 0; Y < Height; ++Y) std::fill_n(B.ScanLine(Y), B.RowBytes(), 0x5A);
     EXPECT_EQ(B.Pixel(1000, Height - 1), RGB(0x5A, 0x5A, 0x5A));
   }
+}
+
+// Pages kept by a reuse scope go to the next large picture of the same
+// size made in one: as they were for a caller that writes every row,
+// cleared for the others. Threads outside a scope and dropped pages get
+// fresh ones.
+TEST(Bitmap, ReusedPagesAreClearedWhenAsked) {
+  if (!TBitmapStorage::KernelPages) GTEST_SKIP() << "pixels live on the heap in this build";
+  auto Large = [](TBitmap& B, TBitmapStorage::TContent Content) {
+    B.SetPixelFormat(pf24bit);
+    B.SetSize(1000, 1500, Content);
+  };
+  auto Marked = [&](TBitmapStorage::TContent Content) {
+    TBitmap B;
+    Large(B, Content);
+    std::fill_n(B.ScanLine(1499), B.RowBytes(), 0x77);
+    return B.ScanLine(0);
+  };
+  TBitmapStorage::TReusePages Reuse;
+  struct TCase {
+    TBitmapStorage::TContent Content;
+    bool Dropped, OtherThread;
+    int Expected;  // the last row's first byte
+  };
+  for (const TCase& C : {TCase{TBitmapStorage::Undefined, false, false, 0x77}, TCase{TBitmapStorage::Cleared, false, false, 0},
+                         TCase{TBitmapStorage::Undefined, true, false, 0}, TCase{TBitmapStorage::Undefined, false, true, 0}}) {
+    const std::uint8_t* Before = Marked(TBitmapStorage::Undefined);
+    if (C.Dropped) TBitmapStorage::TReusePages::Drop();
+    TBitmap B;
+    if (C.OtherThread)
+      std::thread([&] { Large(B, C.Content); }).join();
+    else
+      Large(B, C.Content);
+    EXPECT_EQ(B.ScanLine(1499)[0], C.Expected) << C.Content << C.Dropped << C.OtherThread;
+    if (C.Expected) EXPECT_EQ(B.ScanLine(0), Before);
+  }
+  TBitmapStorage::TReusePages::Drop();
 }
 
 TEST(Bitmap, RowsOutsideTheBitmapRaise) {
@@ -162,13 +200,15 @@ TEST(Bitmap, FillRectWritesTheColourInEveryFormat) {
   for (const auto& C : Cases) {
     TBitmap B;
     B.SetPixelFormat(C.Format);
-    B.SetSize(3, 2);
+    B.SetSize(3, 3);
     B.Canvas().Brush.Color = Orange;
-    B.Canvas().FillRect(Rect(-5, 1, 2, 9));  // clipped to rows 1 and columns 0..1
-    std::vector<std::uint8_t> First(B.ScanLine(1), B.ScanLine(1) + C.FirstPixelBytes.size());
-    EXPECT_EQ(First, C.FirstPixelBytes) << "format " << C.Format;
+    B.Canvas().FillRect(Rect(-5, 1, 2, 9));  // clipped to rows 1..2 and columns 0..1
+    for (int Y : {1, 2}) {
+      std::vector<std::uint8_t> First(B.ScanLine(Y), B.ScanLine(Y) + C.FirstPixelBytes.size());
+      EXPECT_EQ(First, C.FirstPixelBytes) << "format " << C.Format << " row " << Y;
+      EXPECT_EQ(B.Pixel(2, Y), clBlack) << "column 2 is outside the rectangle";
+    }
     EXPECT_EQ(B.ScanLine(0)[0], 0) << "row 0 is outside the rectangle";
-    EXPECT_EQ(B.Pixel(2, 1), clBlack) << "column 2 is outside the rectangle";
   }
 }
 

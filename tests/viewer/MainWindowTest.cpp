@@ -64,6 +64,19 @@ private slots:
     QCOMPARE(Shown(Run.Image), Red);
   }
 
+  // A picture as argument: its folder, from that picture on.
+  void APictureArgumentStartsItsFolderOnIt() {
+    TViewerRun Run({NativePath(Root + "b.tpic")});
+    StartOnThree(Run);
+    QCOMPARE(Run.Image.FCurrentIndex, 1);
+    QCOMPARE(Run.Image.windowTitle(), Title(Run, 1));
+    QVERIFY(Run.Image.windowTitle().endsWith("/b.tpic"));
+    QCOMPARE(Shown(Run.Image), Green);
+    Run.Image.NextImage();
+    QVERIFY(Run.Settle());
+    QCOMPARE(Shown(Run.Image), Blue);
+  }
+
   void ThePickerGivesTheFolderWithoutArgument() {
     WritePicture(Root + "a.tpic", Green);
     TViewerRun Run;

@@ -295,6 +295,13 @@ void TPNGGraphic::LoadImage(TStream& Stream) {
   FInflater->DecodeEnd();
 }
 
+void TPNGGraphic::FillRowsNotReached(std::uint32_t First, std::uint32_t Last) {
+  Canvas().Lock();
+  Canvas().Brush.Color = FFillColor;
+  Canvas().FillRect(Rect(0, static_cast<std::int32_t>(First), Width(), static_cast<std::int32_t>(Last)));
+  Canvas().Unlock();
+}
+
 // The decoder's destructor ends an inflater still open.
 void TPNGGraphic::EndLoad() {
   FInflater.reset();
@@ -440,11 +447,13 @@ void TPNGGraphic::LoadIDAT(const TIHDRChunk& Header) {
       Stored += CheckedSize({(std::uint64_t(Height) - Pass.FirstRow + Pass.RowStep - 1) / Pass.RowStep,
                              RowBytes(PassWidth(Pass)) + 1});
   if (FPaletteHandle) SetPalette(FPaletteHandle);
-  SetImageSize(Width, Height, {Stored, static_cast<std::int64_t>(ImageDataBytes()), DeflateCoding});
-  Canvas().Lock();
-  Canvas().Brush.Color = FFillColor;
-  Canvas().FillRect(Rect(0, 0, static_cast<std::int32_t>(Width), static_cast<std::int32_t>(Height)));
-  Canvas().Unlock();
+  // A progressive picture comes in whole rows from the top: only the rows
+  // its data never reach take the background, when the load ends, so that
+  // nothing is written twice and a stopped load stops at its next row.
+  // Interlaced passes write parts of rows over the background.
+  SetImageSize(Width, Height, {Stored, static_cast<std::int64_t>(ImageDataBytes()), DeflateCoding},
+               Interlaced ? TRowFill::Cleared : TRowFill::TopDown);
+  if (Interlaced) FillRowsNotReached(0, Height);
 
   const std::size_t FullRow = RowBytes(Width) + 1;
   std::vector<std::uint8_t> Buffers[2] = {std::vector<std::uint8_t>(FullRow), std::vector<std::uint8_t>(FullRow)};

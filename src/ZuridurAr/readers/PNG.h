@@ -96,6 +96,8 @@ public:
 protected:
   void LoadImage(TStream& Stream) override;
   void EndLoad() override;
+  // The background colour (bKGD, white without one).
+  void FillRowsNotReached(std::uint32_t First, std::uint32_t Last) override;
   // Whether the current chunk has Type, letter case ignored.
   bool IsChunk(const char (&Type)[5]) const;
   // Reads the next chunk header into FChunk and gives the CRC of its type.
