@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/mman.h>
 
 namespace {
 
@@ -323,9 +322,7 @@ void StretchFrom(int NewWidth, int NewHeight, TResamplingFilter Filter, const TB
   // A copy made from a spent source takes small pages: each band's first
   // row would otherwise bring in a whole huge page of copy before the
   // source gives any back, the peak of the pair.
-  const std::size_t TargetBytes = Target.RowBytes() * std::size_t(NewHeight);
-  if (Spent && TBitmapStorage::KernelPages && TargetBytes >= TBitmapStorage::HugePageSize)
-    madvise(Target.ScanLine(0), TargetBytes, MADV_NOHUGEPAGE);
+  if (Spent) Target.UseSmallPages();
   const TJob Job{Rows, Across, Down, Target, std::move(Stop), Spent};
 
   if (Threads == 0) Threads = std::max(1u, std::thread::hardware_concurrency());

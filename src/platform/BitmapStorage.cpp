@@ -105,6 +105,10 @@ std::size_t TBitmapStorage::Discard(std::size_t From, std::size_t To) {
   return Last;
 }
 
+void TBitmapStorage::UseSmallPages() {
+  if (FMapped) madvise(FData, FMapped, MADV_NOHUGEPAGE);
+}
+
 void TBitmapStorage::Reset() {
   if (FMapped && ReuseScopes > 0)
     Kept.Keep(FData, FMapped);

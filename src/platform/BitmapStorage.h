@@ -39,6 +39,10 @@ public:
   // (they read as zeros afterwards) and returns where the part given back
   // ends; From when nothing was (heap memory, or no whole page inside).
   std::size_t Discard(std::size_t From, std::size_t To);
+  // Takes back the advice for huge pages (kernel memory only), for memory
+  // filled a little at a time where a huge page's first touch would bring
+  // in 2 MB at once.
+  void UseSmallPages();
 
   // While one lives on a thread, the pages of a large picture released on
   // that thread are kept (the last one's only), and the next large picture

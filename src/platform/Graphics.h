@@ -218,6 +218,8 @@ public:
   // Their content is undefined afterwards. Returns the first row from which
   // nothing was given back, where the next call should start.
   int DiscardRows(int First, int Last);
+  // Asks for small pages for the pixels (see TBitmapStorage::UseSmallPages).
+  void UseSmallPages() { FBits.UseSmallPages(); }
   // Row 0 is the top. A row outside 0 .. Height-1 raises EInvalidGraphic.
   std::uint8_t* ScanLine(std::int64_t Row);
   const std::uint8_t* ScanLine(std::int64_t Row) const;
