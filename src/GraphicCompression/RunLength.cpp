@@ -40,6 +40,13 @@ void FillBytes(std::uint8_t* Target, std::uint8_t Value, std::size_t Count) {
   }
 }
 
+// Yes or No by arithmetic, not a branch that data chosen at random would
+// mispredict.
+std::uint8_t* Choose(std::uint8_t* Yes, std::uint8_t* No, bool Which) {
+  const auto Y = reinterpret_cast<std::uintptr_t>(Yes), N = reinterpret_cast<std::uintptr_t>(No);
+  return reinterpret_cast<std::uint8_t*>(N ^ ((Y ^ N) & (0 - static_cast<std::uintptr_t>(Which))));
+}
+
 }  // namespace
 
 // Data bytes and runs of one or two bytes alternate at random in the 8-bit
@@ -73,8 +80,13 @@ void TPCXRLEDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCur
     const std::uint8_t Value = In[IsRun];
     In += 1 + IsRun;
     const std::size_t Room = static_cast<std::size_t>(OutEnd - Out);
-    if (Count == 1) {
-      *Out++ = Value;
+    if (Count <= 2 && Room >= 2) {
+      // None, one or two bytes with no branch on which: a byte not to be
+      // written goes to a scratch byte instead.
+      std::uint8_t Scratch;
+      *Choose(Out, &Scratch, Count >= 1) = Value;
+      *Choose(Out + 1, &Scratch, Count == 2) = Value;
+      Out += Count;
     } else if (Count <= Room) {
       FillBytes(Out, Value, Count);
       Out += Count;
