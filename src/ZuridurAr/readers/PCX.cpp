@@ -24,7 +24,7 @@ bool IsManufacturer(std::uint8_t Value) { return Value == 10 || Value == 205; }
 
 // How the planes of a row reach the bitmap.
 enum class TRowLayout {
-  Packed,           // one plane of packed indices, through the colour manager
+  Packed,           // one plane of packed indices
   AssembledPlanes,  // three or four planes of one bit, one bit of a 4-bit index each
   ColorPlanes       // one plane per colour sample, interleaved to blue, green, red (alpha)
 };
@@ -225,9 +225,10 @@ void TPCXGraphic::LoadImage(TStream& Stream) {
     RaiseImageErrorFmt(gesInvalidImage, {FormatName});
   const std::size_t LineSize = std::size_t(Header.Planes) * BytesPerLine;
   const bool RunLength = Info.CompressionKind == ctRLE;
-  // Bytes as stored are the bitmap's own: decoded straight into its cleared
-  // rows, which keep their zeros where the data run out.
-  const bool AsStored = *Layout == TRowLayout::Packed && Header.BitsPerPixel == 8;
+  // Indices of 1, 4 and 8 bits as stored are the bitmap's own: decoded
+  // straight into its cleared rows, which keep their zeros where the data
+  // run out.
+  const bool AsStored = *Layout == TRowLayout::Packed && Header.BitsPerPixel != 2;
   SetImageSize(Width, Height, {CheckedSize({Height, LineSize}), DataSize, RunLength ? RunCoding(63, 2) : StoredCoding},
                AsStored ? TRowFill::Cleared : TRowFill::TopDown);
 
@@ -235,7 +236,7 @@ void TPCXGraphic::LoadImage(TStream& Stream) {
   TLineReader Lines(Stream, LineSize, DataSize, RunLength);
   for (std::uint32_t Y = 0; Y < Height; ++Y) {
     if (AsStored) {
-      Lines.NextInto(ScanLine(Y), Width);
+      Lines.NextInto(ScanLine(Y), static_cast<std::size_t>(RowNeeds));
     } else if (const std::uint8_t* Line = Lines.Next(); *Layout == TRowLayout::AssembledPlanes) {
       AssemblePlanes(Line, Header.Planes, BytesPerLine, ScanLine(Y), Width);
     } else if (*Layout == TRowLayout::ColorPlanes) {
