@@ -39,23 +39,6 @@ public:
   // output holds; CopySome copies at most Count units and consumes only the
   // units it writes. Both give the units written.
   std::size_t Repeat(const std::uint8_t* Unit, std::size_t Count);
-  // Byte units: copies the input bytes up to the first one with both top
-  // bits set (a PCX count byte), or to the end of either buffer. Inline,
-  // eight bytes at a time: spans of plain data bytes are most of a file.
-  void CopyUpToCountByte() {
-    constexpr std::uint64_t TopBits = 0x8080808080808080u;
-    const std::size_t Most = std::min(InputLeft(), static_cast<std::size_t>(FOutEnd - FOut));
-    std::size_t N = 0;
-    for (; N + 8 <= Most; N += 8) {
-      std::uint64_t Word;
-      std::memcpy(&Word, FIn + N, 8);
-      if (Word & (Word << 1) & TopBits) break;  // bit 6 of each byte moved onto its bit 7
-      std::memcpy(FOut + N, &Word, 8);
-    }
-    for (; N < Most && FIn[N] < 0xC0; ++N) FOut[N] = FIn[N];
-    FIn += N;
-    FOut += N;
-  }
   std::size_t CopySome(std::size_t Count);
   std::size_t UnitSize() const { return FUnitSize; }
 

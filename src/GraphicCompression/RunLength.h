@@ -28,7 +28,8 @@ public:
   void DecodeInit() override;
 
 private:
-  TCutPacket FCut;
+  std::size_t FRunLeft = 0;  // bytes of a cut run not yet written
+  std::uint8_t FRunValue = 0;
 };
 
 // One row. n = h & 127; n = 0 ends the row; bit 7 set copies n samples, clear

@@ -116,7 +116,7 @@ void TZuridurArGraphic::LoadFromStream(TStream& Stream) {
     throw std::logic_error(std::string(ClassName()) + " sized its picture without checking its data");
 }
 
-void TZuridurArGraphic::SetImageSize(std::uint32_t Width, std::uint32_t Height, const TDataBound& Bound,
+bool TZuridurArGraphic::SetImageSize(std::uint32_t Width, std::uint32_t Height, const TDataBound& Bound,
                                      TRowFill Fill) {
   const auto DataBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(Bound.DataBytes, 0));
   if (!CanFill(Bound.StoredBytes, DataBytes, Bound.Coding))
@@ -129,6 +129,7 @@ void TZuridurArGraphic::SetImageSize(std::uint32_t Width, std::uint32_t Height, 
   const std::size_t PixelBytes = (std::size_t(Width) * BitsPerPixel() + 7) / 8;
   if (Fill != TRowFill::Cleared && PixelBytes < RowBytes())
     for (std::uint32_t Y = 0; Y < Height; ++Y) std::memset(ScanLine(Y) + PixelBytes, 0, RowBytes() - PixelBytes);
+  return !Empty();
 }
 
 void TZuridurArGraphic::FillRowsNotReached(std::uint32_t First, std::uint32_t Last) {

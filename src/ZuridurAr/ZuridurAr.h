@@ -175,8 +175,9 @@ protected:
   // The only way a reader sizes its picture: refuses with
   // gesImageDataTooShort, before anything is allocated, a picture whose
   // stored bytes the data cannot decode to, then sets the size (which
-  // refuses sizes beyond the pixel limit).
-  void SetImageSize(std::uint32_t Width, std::uint32_t Height, const TDataBound& Bound,
+  // refuses sizes beyond the pixel limit). Gives whether the picture has
+  // pixels: one without may still claim billions of rows, none to walk.
+  bool SetImageSize(std::uint32_t Width, std::uint32_t Height, const TDataBound& Bound,
                     TRowFill Fill = TRowFill::Cleared);
   // Fills rows First .. Last - 1, which a reader that writes every row did
   // not reach; zeros unless the format has a background of its own.

@@ -7,14 +7,18 @@
 #include <utility>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
-// Maps Bytes rounded up to whole huge pages at a huge-page boundary: maps
-// one huge page more than needed and gives back both ends.
+// Maps Bytes rounded up to whole pages at a huge-page boundary: maps one huge
+// page more than needed and gives back both ends. Only the whole huge pages
+// are advised for them: the tail takes small pages, so that a picture costs
+// no more than its own size (a huge page there would be up to 2 MB more).
 std::uint8_t* MapHugeAligned(std::size_t Bytes, std::size_t& Mapped) {
   constexpr std::size_t Huge = TBitmapStorage::HugePageSize;
-  const std::size_t Length = (Bytes + Huge - 1) / Huge * Huge;
+  const auto Page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t Length = (Bytes + Page - 1) / Page * Page;
   if (Length < Bytes || Length + Huge < Length) return nullptr;
   void* Raw = mmap(nullptr, Length + Huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (Raw == MAP_FAILED) return nullptr;
@@ -24,7 +28,7 @@ std::uint8_t* MapHugeAligned(std::size_t Bytes, std::size_t& Mapped) {
   const std::uintptr_t End = Start + Length + Huge, AlignedEnd = Aligned + Length;
   if (End > AlignedEnd) munmap(reinterpret_cast<void*>(AlignedEnd), End - AlignedEnd);
   // Only advice: without transparent huge pages the memory works the same.
-  madvise(reinterpret_cast<void*>(Aligned), Length, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(Aligned), Bytes / Huge * Huge, MADV_HUGEPAGE);
   Mapped = Length;
   return reinterpret_cast<std::uint8_t*>(Aligned);
 }

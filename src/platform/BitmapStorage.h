@@ -1,7 +1,8 @@
 // The pixel memory of a bitmap. Pictures of 2 MB and more take whole pages
-// straight from the kernel, 2 MB-aligned and advised for transparent huge
-// pages: a fresh picture then costs one page fault per 2 MB instead of one
-// per 4 KB, and the kernel's pages come cleared, so clearing costs nothing.
+// straight from the kernel, 2 MB-aligned and, but for the tail, advised for
+// transparent huge pages: a fresh picture then costs one page fault per 2 MB
+// instead of one per 4 KB, and the kernel's pages come cleared, so clearing
+// costs nothing.
 // Smaller ones come from the heap, cleared only when asked.
 #pragma once
 

@@ -115,8 +115,7 @@ void TCUTGraphic::LoadImage(TStream& Stream) {
   SetPixelFormat(pf8bit);
   SetPalette(LoadPalette());
   // A packet repeats a byte at most 127 times for two bytes.
-  SetImageSize(Width, Height, {CheckedSize({Width, Height}), Stream.Remaining(), RunCoding(127, 2)});
-  if (Empty()) return;
+  if (!SetImageSize(Width, Height, {CheckedSize({Width, Height}), Stream.Remaining(), RunCoding(127, 2)})) return;
 
   StartStage(gesTransfering);
   TCUTRLEDecoder Decoder;

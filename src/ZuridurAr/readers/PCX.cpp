@@ -24,7 +24,7 @@ bool IsManufacturer(std::uint8_t Value) { return Value == 10 || Value == 205; }
 
 // How the planes of a row reach the bitmap.
 enum class TRowLayout {
-  Packed,           // one plane of packed indices, through the colour manager
+  Packed,           // one plane of packed indices
   AssembledPlanes,  // three or four planes of one bit, one bit of a 4-bit index each
   ColorPlanes       // one plane per colour sample, interleaved to blue, green, red (alpha)
 };
@@ -43,7 +43,7 @@ std::optional<TRowLayout> RowLayout(std::uint8_t Planes, std::uint8_t Bits) {
 constexpr std::uint64_t MaxLinePadding = 32;
 
 // The stored lines (every plane of a row), one after another, from the
-// DataSize bytes at the stream's position; zero where the data run out.
+// DataSize bytes at the stream's position.
 class TLineReader {
 public:
   TLineReader(TStream& Stream, std::size_t LineSize, std::int64_t DataSize, bool RunLength)
@@ -56,25 +56,38 @@ public:
     FDecoder.DecodeInit();
   }
 
+  // The next line, whole; zero where the data run out.
   const std::uint8_t* Next() {
     std::fill(FLine.begin(), FLine.end(), 0);
-    if (FRunLength) {
-      FWindow.Fill(2 * FLine.size() + 2);
-      const std::uint8_t* Cursor = FWindow.Data();
-      std::uint8_t* Out = FLine.data();
-      const std::int64_t InCount = std::min<std::int64_t>(FDataLeft, static_cast<std::int64_t>(FWindow.Size()));
-      FDecoder.Decode(Cursor, Out, static_cast<std::int32_t>(InCount), static_cast<std::int32_t>(FLine.size()));
-      FDataLeft -= Cursor - FWindow.Data();
-      FWindow.ConsumeTo(Cursor);
-    } else {
-      const std::int64_t Bytes = std::min<std::int64_t>(FDataLeft, static_cast<std::int64_t>(FLine.size()));
-      FStream.ReadBuffer(FLine.data(), Bytes);
-      FDataLeft -= Bytes;
-    }
+    Read(FLine.data(), FLine.size());
     return FLine.data();
   }
 
+  // The next line straight into Target, where the first Count of its bytes
+  // go; the rest (padding) is passed over. Where the data run out, Target's
+  // bytes stay as they are.
+  void NextInto(std::uint8_t* Target, std::size_t Count) {
+    Read(Target, Count);
+    Read(FLine.data(), FLine.size() - Count);
+  }
+
 private:
+  void Read(std::uint8_t* Target, std::size_t Count) {
+    if (FRunLength) {
+      FWindow.Fill(2 * FLine.size() + 2);
+      const std::uint8_t* Cursor = FWindow.Data();
+      std::uint8_t* Out = Target;
+      const std::int64_t InCount = std::min<std::int64_t>(FDataLeft, static_cast<std::int64_t>(FWindow.Size()));
+      FDecoder.Decode(Cursor, Out, static_cast<std::int32_t>(InCount), static_cast<std::int32_t>(Count));
+      FDataLeft -= Cursor - FWindow.Data();
+      FWindow.ConsumeTo(Cursor);
+    } else {
+      const std::int64_t Bytes = std::min<std::int64_t>(FDataLeft, static_cast<std::int64_t>(Count));
+      FStream.ReadBuffer(Target, Bytes);
+      FDataLeft -= Bytes;
+    }
+  }
+
   TStream& FStream;
   std::int64_t FDataLeft;  // the data end before an 8-bit file's palette
   const bool FRunLength;
@@ -212,15 +225,19 @@ void TPCXGraphic::LoadImage(TStream& Stream) {
     RaiseImageErrorFmt(gesInvalidImage, {FormatName});
   const std::size_t LineSize = std::size_t(Header.Planes) * BytesPerLine;
   const bool RunLength = Info.CompressionKind == ctRLE;
+  // Indices of 1, 4 and 8 bits as stored are the bitmap's own: decoded
+  // straight into its cleared rows, which keep their zeros where the data
+  // run out.
+  const bool AsStored = *Layout == TRowLayout::Packed && Header.BitsPerPixel != 2;
   SetImageSize(Width, Height, {CheckedSize({Height, LineSize}), DataSize, RunLength ? RunCoding(63, 2) : StoredCoding},
-               TRowFill::TopDown);
+               AsStored ? TRowFill::Cleared : TRowFill::TopDown);
 
   StartStage(gesTransfering);
   TLineReader Lines(Stream, LineSize, DataSize, RunLength);
-
   for (std::uint32_t Y = 0; Y < Height; ++Y) {
-    const std::uint8_t* Line = Lines.Next();
-    if (*Layout == TRowLayout::AssembledPlanes) {
+    if (AsStored) {
+      Lines.NextInto(ScanLine(Y), static_cast<std::size_t>(RowNeeds));
+    } else if (const std::uint8_t* Line = Lines.Next(); *Layout == TRowLayout::AssembledPlanes) {
       AssemblePlanes(Line, Header.Planes, BytesPerLine, ScanLine(Y), Width);
     } else if (*Layout == TRowLayout::ColorPlanes) {
       InterleaveToBGR(Line, Line + BytesPerLine, Line + 2 * BytesPerLine,

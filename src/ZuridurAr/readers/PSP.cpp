@@ -528,9 +528,7 @@ void TPSPGraphic::LoadImage(TStream& Stream) {
   } else {
     SetPixelFormat(pf32bit);
   }
-  SetImageSize(A.Width, A.Height, Bound);
-  // A picture without pixels may still claim billions of rows: none to walk.
-  if (Empty()) return;
+  if (!SetImageSize(A.Width, A.Height, Bound)) return;
 
   // A picture whose only composite is JPEG and whose layers show nothing of
   // their own (text and shapes are vector layers): the composite is what

@@ -329,11 +329,11 @@ void TTargaGraphic::LoadImage(TStream& Stream) {
   // Pictures with pixel data have every row written, in the file's order.
   const bool TopFirst = H.Descriptor & TopFirstBit;
   const TRowFill Fill = !HasPixelData(H.ImageType) ? TRowFill::Cleared : TopFirst ? TRowFill::TopDown : TRowFill::BottomUp;
-  SetImageSize(H.Width, H.Height,
-               {Pixels * PixelSize, HasPixelData(H.ImageType) ? Stream.Remaining() : 0, Coding}, Fill);
+  const bool HasPixels = SetImageSize(
+      H.Width, H.Height, {Pixels * PixelSize, HasPixelData(H.ImageType) ? Stream.Remaining() : 0, Coding}, Fill);
 
   StartStage(gesTransfering);
-  if (HasPixelData(H.ImageType) && Pixels > 0) {
+  if (HasPixelData(H.ImageType) && HasPixels) {
     const TRowWriter WriteRow = ChooseRowWriter(H.Width, PixelSize, GreyAlpha, H.Descriptor & RightToLeftBit);
     const bool AsStored = !GreyAlpha && !(H.Descriptor & RightToLeftBit);
     std::optional<TRunLengthRows> Packets;

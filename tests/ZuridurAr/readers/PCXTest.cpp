@@ -228,12 +228,36 @@ TEST(PCX, BadFilesEndInTheirErrors) {
 }
 
 TEST(PCX, MissingDataLeaveZeroRows) {
-  // Sixteen rows of 0x11 promised, the data stop after three.
+  // Sixteen rows of two bytes promised, the data stop in the fourth row.
+  const struct {
+    const char* Name;
+    THeaderFields Header;
+    Bytes Data, Trailing;
+    std::uint8_t Value;  // every byte of the first three rows, the fourth's first
+  } Cases[] = {
+      {"4 bits", {.Bits = 4, .XMax = 3, .YMax = 15, .BytesPerLine = 2}, {0xC7, 0x11}, {}, 0x11},
+      // Decoded straight into the bitmap's rows.
+      {"8 bits", {.XMax = 1, .YMax = 15, .BytesPerLine = 2}, {0xC7, 0x42}, TrailingPalette(), 0x42},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TPCXGraphic G;
+    ASSERT_EQ(LoadMessage(G, PCXFile(Case.Header, Case.Data, Case.Trailing)), "");
+    EXPECT_EQ(RowBytes(G, 2, 2), (Bytes{Case.Value, Case.Value}));
+    EXPECT_EQ(RowBytes(G, 3, 2), (Bytes{Case.Value, 0}));
+    for (int Y = 4; Y < 16; ++Y) EXPECT_EQ(RowBytes(G, Y, 2), (Bytes{0, 0})) << Y;
+  }
+}
+
+TEST(PCX, EightBitRunsCrossTheLinePadding) {
+  // Three pixels in lines of four bytes: a run goes on through the padding
+  // into the next line, whose padding byte is not a pixel either.
   TPCXGraphic G;
-  ASSERT_EQ(LoadMessage(G, PCXFile({.Bits = 4, .XMax = 1, .YMax = 15}, {0xC3, 0x11})), "");
-  EXPECT_EQ(G.ScanLine(2)[0], 0x11);
-  EXPECT_EQ(G.ScanLine(3)[0], 0);
-  EXPECT_EQ(G.ScanLine(15)[0], 0);
+  ASSERT_EQ(LoadMessage(G, PCXFile({.XMax = 2, .YMax = 1, .BytesPerLine = 4}, {0xC5, 7, 8, 9, 0x55},
+                                   TrailingPalette())),
+            "");
+  EXPECT_EQ(RowBytes(G, 0, 3), (Bytes{7, 7, 7}));
+  EXPECT_EQ(RowBytes(G, 1, 3), (Bytes{7, 8, 9}));
 }
 
 }  // namespace
