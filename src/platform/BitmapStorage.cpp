@@ -15,10 +15,15 @@ namespace {
 // page more than needed and gives back both ends. Only the whole huge pages
 // are advised for them: the tail takes small pages, so that a picture costs
 // no more than its own size (a huge page there would be up to 2 MB more).
+// Bytes rounded up to whole small pages: what a mapping of them holds.
+std::size_t MappedLength(std::size_t Bytes) {
+  const auto Page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return (Bytes + Page - 1) / Page * Page;
+}
+
 std::uint8_t* MapHugeAligned(std::size_t Bytes, std::size_t& Mapped) {
   constexpr std::size_t Huge = TBitmapStorage::HugePageSize;
-  const auto Page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const std::size_t Length = (Bytes + Page - 1) / Page * Page;
+  const std::size_t Length = MappedLength(Bytes);
   if (Length < Bytes || Length + Huge < Length) return nullptr;
   void* Raw = mmap(nullptr, Length + Huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (Raw == MAP_FAILED) return nullptr;
@@ -73,7 +78,7 @@ void TBitmapStorage::TReusePages::Drop() { Kept.Keep(nullptr, 0); }
 TBitmapStorage::TBitmapStorage(std::size_t Bytes, TContent Content) {
   if (Bytes == 0) return;
   if (KernelPages && Bytes >= HugePageSize) {
-    const std::size_t Length = (Bytes + HugePageSize - 1) / HugePageSize * HugePageSize;
+    const std::size_t Length = MappedLength(Bytes);
     if (ReuseScopes > 0 && Length >= Bytes && (FData = Kept.Take(Length))) {
       FMapped = Length;
       // Giving the pages back clears them for less than writing zeros.
