@@ -74,7 +74,7 @@ TEST_F(FileStreams, RoundTripAndReopen) {
   EXPECT_EQ(In.Write("x", 1), 0);  // read-only
 }
 
-// Large reads bypass the FILE's buffer, small ones go through it: mixed in
+// Large reads bypass the read-ahead, small ones go through it: mixed in
 // any order, with seeks between, every read gives the bytes at the stream's
 // position and moves it on by what it gave.
 TEST_F(FileStreams, LargeAndSmallReadsInAnyOrder) {
