@@ -140,8 +140,10 @@ bool TZuridurArGraphic::ReadRowsInPlace(std::size_t RowBytes, bool BottomUp, con
   constexpr std::size_t BlockBytes = 256 << 10;
   const auto Rows = static_cast<std::uint32_t>(Height());
   if (Rows == 0) return true;
-  const std::ptrdiff_t Stride = BottomUp ? -static_cast<std::ptrdiff_t>(this->RowBytes()) : static_cast<std::ptrdiff_t>(this->RowBytes());
-  const auto Block = static_cast<std::uint32_t>(std::clamp<std::size_t>(BlockBytes / std::max<std::size_t>(RowBytes, 1), 1, Rows));
+  const auto Line = static_cast<std::ptrdiff_t>(this->RowBytes());
+  const std::ptrdiff_t Stride = BottomUp ? -Line : Line;
+  const std::size_t PerBlock = BlockBytes / std::max<std::size_t>(RowBytes, 1);
+  const auto Block = static_cast<std::uint32_t>(std::clamp<std::size_t>(PerBlock, 1, Rows));
   for (std::uint32_t R = 0; R < Rows; R += Block) {
     const std::uint32_t Count = std::min(Block, Rows - R);
     std::uint8_t* First = ScanLine(BottomUp ? Rows - 1 - R : R);

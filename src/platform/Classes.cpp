@@ -184,7 +184,8 @@ std::int64_t TFileStream::ReadRows(std::uint8_t* First, std::ptrdiff_t Stride, s
     const std::size_t Used = static_cast<std::size_t>(std::min<std::int64_t>(Count - Row, IOV_MAX));
     for (std::size_t I = 0; I < Used; ++I) {
       const std::int64_t Skip = I == 0 ? Offset : 0;
-      Parts[I] = {First + (Row + static_cast<std::int64_t>(I)) * Stride + Skip, static_cast<std::size_t>(RowBytes - Skip)};
+      std::uint8_t* Place = First + (Row + static_cast<std::int64_t>(I)) * Stride + Skip;
+      Parts[I] = {Place, static_cast<std::size_t>(RowBytes - Skip)};
     }
     const ssize_t N = preadv(fileno(FFile), Parts.data(), static_cast<int>(Used), FPosition);
     if (N < 0 && errno == EINTR) continue;

@@ -173,8 +173,9 @@ void ReadRows(TStream& Stream, const TDIBHeader& H, const TLayout& Layout, TBitm
   // The last row may lack its padding.
   if (!Layout.Convert) {
     if (H.Height > 0) {
-      const auto Stride = static_cast<std::ptrdiff_t>(Target.RowBytes());
-      Stream.ReadRows(Target.ScanLine(H.TopDown ? 0 : H.Height - 1), H.TopDown ? Stride : -Stride, H.RowBytes(), H.Height);
+      const auto Line = static_cast<std::ptrdiff_t>(Target.RowBytes());
+      std::uint8_t* First = Target.ScanLine(H.TopDown ? 0 : H.Height - 1);
+      Stream.ReadRows(First, H.TopDown ? Line : -Line, H.RowBytes(), H.Height);
     }
     return;
   }
