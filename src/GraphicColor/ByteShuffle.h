@@ -5,8 +5,8 @@
 #include <cstdint>
 
 // Copies Count 3-byte pixels from Source to Target with the first and third
-// byte of each swapped (red, green, blue to blue, green, red). The buffers
-// do not overlap.
+// byte of each swapped (red, green, blue to blue, green, red). Source and
+// Target are the same (a swap in place) or do not overlap.
 void CopySwapped3(const std::uint8_t* Source, std::uint8_t* Target, std::size_t Count);
 
 // Interleaves Count samples of red, green and blue planes (and alpha when

@@ -156,6 +156,29 @@ void TZuridurArGraphic::RowDone(std::uint32_t Row) {
   OffsetRect(FProgressArea, 0, 1);
 }
 
+bool TZuridurArGraphic::ReadRowsInPlace(std::size_t RowBytes, bool BottomUp, const TRowsSource& Read,
+                                        const TRowInPlace& Convert) {
+  // Small enough for a block to stay in cache between reading and converting.
+  constexpr std::size_t BlockBytes = 256 << 10;
+  const auto Rows = static_cast<std::uint32_t>(Height());
+  if (Rows == 0) return true;
+  const auto Line = static_cast<std::ptrdiff_t>(this->RowBytes());
+  const std::ptrdiff_t Stride = BottomUp ? -Line : Line;
+  const std::size_t PerBlock = BlockBytes / std::max<std::size_t>(RowBytes, 1);
+  const auto Block = static_cast<std::uint32_t>(std::clamp<std::size_t>(PerBlock, 1, Rows));
+  for (std::uint32_t R = 0; R < Rows; R += Block) {
+    const std::uint32_t Count = std::min(Block, Rows - R);
+    std::uint8_t* First = ScanLine(BottomUp ? Rows - 1 - R : R);
+    const std::int64_t Got = Read(First, Stride, Count);
+    for (std::uint32_t I = 0; I < Got; ++I) {
+      if (Convert) Convert(First + static_cast<std::ptrdiff_t>(I) * Stride);
+      RowDone(R + I);
+    }
+    if (Got < Count) return false;
+  }
+  return true;
+}
+
 void RaiseImageError(const std::string& Message) { throw EInvalidGraphic(Message); }
 
 void RaiseImageErrorFmt(const std::string& Message, std::initializer_list<TFormatArg> Args) {

@@ -23,7 +23,9 @@
 //   }
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,17 @@ protected:
   void StartStage(const std::string& Message);
   void EndStage();
   void RowDone(std::uint32_t Row);
+
+  // Reads the stored rows, RowBytes each in file order (from the top, or
+  // from the bottom for BottomUp), straight into the bitmap's rows in blocks
+  // of a few hundred KB: Read(First, Stride, Count) puts Count rows at First
+  // + I x Stride and gives the whole rows it read (a stream's ReadRows).
+  // Convert, when given, then works on each row of the block in place while
+  // the block is in cache. Every whole row is reported with RowDone; false
+  // when the data end before the last row.
+  using TRowsSource = std::function<std::int64_t(std::uint8_t* First, std::ptrdiff_t Stride, std::int64_t Count)>;
+  using TRowInPlace = std::function<void(std::uint8_t* Row)>;
+  bool ReadRowsInPlace(std::size_t RowBytes, bool BottomUp, const TRowsSource& Read, const TRowInPlace& Convert = {});
 
   TColorManager FColorEngine;
   TImageProperties FImageInfo;

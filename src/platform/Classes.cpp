@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <climits>
 #include <map>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +55,13 @@ void TStream::WriteBuffer(const void* Buffer, std::int64_t Count) {
   if (Count < 0 || (Count != 0 && Write(Buffer, Count) != Count)) throw EWriteError(WriteErrorText);
 }
 
+std::int64_t TStream::ReadRows(std::uint8_t* First, std::ptrdiff_t Stride, std::int64_t RowBytes, std::int64_t Count) {
+  if (RowBytes <= 0) return std::max<std::int64_t>(Count, 0);
+  for (std::int64_t Row = 0; Row < Count; ++Row)
+    if (Read(First + Row * Stride, RowBytes) < RowBytes) return Row;
+  return std::max<std::int64_t>(Count, 0);
+}
+
 std::int64_t TStream::CopyFrom(TStream& Source, std::int64_t Count) {
   if (Count == 0) {
     Source.SetPosition(0);
@@ -90,13 +99,10 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode)
     throw EFOpenError(Format("Impossible d'ouvrir le fichier \"%s\". %s", {FileName, SystemReason(Error)}));
   }
   FSize = static_cast<std::int64_t>(Info.st_size);
-  if (!FWritable) {
-    // Readers take rows of a few KB at a time: a read-ahead of a few hundred
-    // KB makes each system call, costly on virtual machines, bring many.
-    const auto Bytes = static_cast<std::size_t>(std::clamp<std::int64_t>(FSize, 4096, DirectReadBytes));
-    FReadAhead.reset(new char[Bytes]);
-    std::setvbuf(FFile, FReadAhead.get(), _IOFBF, Bytes);
-  }
+  // Readers take rows of a few KB at a time: a read-ahead of a few hundred
+  // KB makes each system call, costly on virtual machines, bring many. It is
+  // our own rather than the FILE's so that row reads know what it holds.
+  if (!FWritable) FReadAhead.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(FSize, 4096, DirectReadBytes)));
 }
 
 TFileStream::~TFileStream() {
@@ -105,21 +111,44 @@ TFileStream::~TFileStream() {
 
 std::int64_t TFileStream::Read(void* Buffer, std::int64_t Count) {
   if (Count <= 0 || FPosition >= FSize) return 0;
-  if (!FWritable && Count >= DirectReadBytes) return ReadDirect(Buffer, std::min(Count, FSize - FPosition));
+  Count = std::min(Count, FSize - FPosition);
+  if (!FWritable) {
+    auto* Target = static_cast<std::uint8_t*>(Buffer);
+    std::int64_t Done = TakeAhead(Target, Count);
+    if (Count - Done >= DirectReadBytes) return Done + ReadDirect(Target + Done, Count - Done);
+    if (Done < Count) {
+      FillAhead();
+      Done += TakeAhead(Target + Done, Count - Done);
+    }
+    return Done;
+  }
   if (!FSynced) {
     if (fseeko(FFile, FPosition, SEEK_SET) != 0) return 0;
     FSynced = true;
   }
-  std::size_t N = std::fread(Buffer, 1, static_cast<std::size_t>(std::min(Count, FSize - FPosition)), FFile);
+  std::size_t N = std::fread(Buffer, 1, static_cast<std::size_t>(Count), FFile);
   FPosition += static_cast<std::int64_t>(N);
   return static_cast<std::int64_t>(N);
 }
 
+std::int64_t TFileStream::TakeAhead(std::uint8_t* Buffer, std::int64_t Count) {
+  if (FPosition < FAheadStart || FPosition >= FAheadStart + FAheadBytes) return 0;
+  const std::int64_t N = std::min(Count, FAheadStart + FAheadBytes - FPosition);
+  std::memcpy(Buffer, FReadAhead.data() + (FPosition - FAheadStart), static_cast<std::size_t>(N));
+  FPosition += N;
+  return N;
+}
+
+// The read-ahead from the position on; empty where the file gives nothing.
+void TFileStream::FillAhead() {
+  const std::int64_t Start = FPosition;
+  FAheadBytes = ReadDirect(FReadAhead.data(), static_cast<std::int64_t>(FReadAhead.size()));
+  FAheadStart = Start;
+  FPosition = Start;
+}
+
 // Straight from the file into Buffer, in one system call when the system
-// gives it all at once: through the FILE a read larger than its buffer
-// takes two (whole buffers, then a refill for the tail) and copies the tail
-// once more. The FILE is left where it was, to seek to FPosition before its
-// next read.
+// gives it all at once.
 std::int64_t TFileStream::ReadDirect(void* Buffer, std::int64_t Count) {
   auto* Target = static_cast<std::uint8_t*>(Buffer);
   std::int64_t Done = 0;
@@ -130,8 +159,41 @@ std::int64_t TFileStream::ReadDirect(void* Buffer, std::int64_t Count) {
     Done += N;
   }
   FPosition += Done;
-  FSynced = false;
   return Done;
+}
+
+std::int64_t TFileStream::ReadRows(std::uint8_t* First, std::ptrdiff_t Stride, std::int64_t RowBytes, std::int64_t Count) {
+  // Rows below this size go through the read-ahead: a call for IOV_MAX of
+  // them would bring less than one refill of it does.
+  if (FWritable || RowBytes < DirectReadBytes / IOV_MAX) return TStream::ReadRows(First, Stride, RowBytes, Count);
+  if (Count <= 0) return 0;
+  // Row Row from byte Offset on is the next to fill.
+  std::int64_t Row = 0, Offset = 0;
+  auto Advance = [&](std::int64_t Bytes) {
+    Offset += Bytes;
+    Row += Offset / RowBytes;
+    Offset %= RowBytes;
+  };
+  while (Row < Count) {
+    const std::int64_t N = TakeAhead(First + Row * Stride + Offset, RowBytes - Offset);
+    if (N == 0) break;
+    Advance(N);
+  }
+  std::vector<iovec> Parts(static_cast<std::size_t>(std::min<std::int64_t>(Count - Row, IOV_MAX)));
+  while (Row < Count && FPosition < FSize) {
+    const std::size_t Used = static_cast<std::size_t>(std::min<std::int64_t>(Count - Row, IOV_MAX));
+    for (std::size_t I = 0; I < Used; ++I) {
+      const std::int64_t Skip = I == 0 ? Offset : 0;
+      std::uint8_t* Place = First + (Row + static_cast<std::int64_t>(I)) * Stride + Skip;
+      Parts[I] = {Place, static_cast<std::size_t>(RowBytes - Skip)};
+    }
+    const ssize_t N = preadv(fileno(FFile), Parts.data(), static_cast<int>(Used), FPosition);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    FPosition += N;
+    Advance(N);
+  }
+  return Row;
 }
 
 std::int64_t TFileStream::Write(const void* Buffer, std::int64_t Count) {

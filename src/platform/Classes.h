@@ -2,6 +2,7 @@
 // stream, a memory stream and a stream over a registered resource.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -56,6 +57,11 @@ public:
 
   // Reads exactly Count bytes or raises EReadError.
   void ReadBuffer(void* Buffer, std::int64_t Count);
+  // Reads Count rows of RowBytes each, row I into First + I x Stride (a
+  // negative Stride fills upwards), and gives how many whole rows it read;
+  // a row the data end inside keeps the bytes there were. The position moves
+  // on by the bytes read, as with Read.
+  virtual std::int64_t ReadRows(std::uint8_t* First, std::ptrdiff_t Stride, std::int64_t RowBytes, std::int64_t Count);
   // Writes exactly Count bytes or raises EWriteError.
   void WriteBuffer(const void* Buffer, std::int64_t Count);
   // Copies Count bytes from Source (all of it from its start when Count is 0).
@@ -77,20 +83,28 @@ public:
   std::int64_t Write(const void* Buffer, std::int64_t Count) override;
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
   std::int64_t Size() override;
+  // Rows go straight from the file into their places, many per system call,
+  // after those the read-ahead already holds.
+  std::int64_t ReadRows(std::uint8_t* First, std::ptrdiff_t Stride, std::int64_t RowBytes, std::int64_t Count) override;
   const std::string& FileName() const { return FFileName; }
 
 private:
   // The read-ahead of a read-only stream; reads from this size on skip it.
   static constexpr std::int64_t DirectReadBytes = 256 << 10;
   std::int64_t ReadDirect(void* Buffer, std::int64_t Count);
+  // Copies what the read-ahead holds at the position, up to Count bytes.
+  std::int64_t TakeAhead(std::uint8_t* Buffer, std::int64_t Count);
+  void FillAhead();
 
   std::string FFileName;
-  std::unique_ptr<char[]> FReadAhead;  // freed after the destructor closes FFile
+  std::vector<std::uint8_t> FReadAhead;  // of a read-only stream: the file's bytes from FAheadStart
+  std::int64_t FAheadStart = 0;
+  std::int64_t FAheadBytes = 0;
   std::FILE* FFile = nullptr;
   std::int64_t FPosition = 0;
   std::int64_t FSize = 0;
   bool FWritable = false;
-  bool FSynced = true;  // the FILE's own position equals FPosition
+  bool FSynced = true;  // the FILE's own position equals FPosition (written streams)
 };
 
 // A growable byte buffer; writes past the end extend it.

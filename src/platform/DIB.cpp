@@ -169,12 +169,21 @@ void ReadRLEPixels(TStream& Stream, const TDIBHeader& H, TBitmap& Target) {
 
 void ReadRows(TStream& Stream, const TDIBHeader& H, const TLayout& Layout, TBitmap& Target) {
   // Without a converter the stored row and the bitmap row have the same
-  // depth and padding. The last row may lack its padding.
-  std::vector<std::uint8_t> Row(Layout.Convert ? static_cast<std::size_t>(H.RowBytes()) : 0);
+  // depth and padding, and rows go straight from the file into the bitmap.
+  // The last row may lack its padding.
+  if (!Layout.Convert) {
+    if (H.Height > 0) {
+      const auto Line = static_cast<std::ptrdiff_t>(Target.RowBytes());
+      std::uint8_t* First = Target.ScanLine(H.TopDown ? 0 : H.Height - 1);
+      Stream.ReadRows(First, H.TopDown ? Line : -Line, H.RowBytes(), H.Height);
+    }
+    return;
+  }
+  std::vector<std::uint8_t> Row(static_cast<std::size_t>(H.RowBytes()));
   for (std::int64_t Y = 0; Y < H.Height; ++Y) {
     std::uint8_t* Line = Target.ScanLine(H.TopDown ? Y : H.Height - 1 - Y);
-    Stream.Read(Layout.Convert ? Row.data() : Line, H.RowBytes());
-    if (Layout.Convert) Layout.Convert(Row.data(), Line);
+    Stream.Read(Row.data(), H.RowBytes());
+    Layout.Convert(Row.data(), Line);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
@@ -73,7 +74,7 @@ TEST_F(FileStreams, RoundTripAndReopen) {
   EXPECT_EQ(In.Write("x", 1), 0);  // read-only
 }
 
-// Large reads bypass the FILE's buffer, small ones go through it: mixed in
+// Large reads bypass the read-ahead, small ones go through it: mixed in
 // any order, with seeks between, every read gives the bytes at the stream's
 // position and moves it on by what it gave.
 TEST_F(FileStreams, LargeAndSmallReadsInAnyOrder) {
@@ -103,6 +104,72 @@ TEST_F(FileStreams, LargeAndSmallReadsInAnyOrder) {
     EXPECT_EQ(In.Position(), Expected);
   }
   EXPECT_EQ(In.Read(Data.data(), 300000), 0);  // at the end
+}
+
+// Rows read into places Stride apart, from a file stream (what its
+// read-ahead holds first, then straight from the file) and from a memory
+// stream, after a mix of small reads and seeks: every row gets the file's
+// bytes at its place, a row the file ends inside keeps what there was and
+// is not counted, the gaps between rows stay untouched, and the position
+// moves on by the bytes read.
+TEST_F(FileStreams, RowsIntoPlacesStrideApart) {
+  const std::string Name = (Dir / "rows.bin").string();
+  std::vector<std::uint8_t> Data(700000);
+  for (std::size_t I = 0; I < Data.size(); ++I) Data[I] = static_cast<std::uint8_t>(I * 13 + I / 253);
+  {
+    TFileStream Out(Name, fmCreate);
+    Out.WriteBuffer(Data.data(), static_cast<std::int64_t>(Data.size()));
+  }
+  constexpr std::uint8_t Gap = 0xA5;
+  struct TCase {
+    const char* Name;
+    std::int64_t SeekTo, SmallRead;  // a small read after the seek fills the read-ahead
+    std::int64_t RowBytes, Count;
+    bool Upwards;
+  };
+  const TCase Cases[] = {
+      {"downwards, partly from the read-ahead", 100, 10, 18000, 30, false},
+      {"upwards", 5, 1, 18001, 25, true},
+      {"more rows than one system call takes", 0, 0, 300, 2200, false},
+      {"small rows through the read-ahead", 7, 3, 17, 500, true},
+      {"the file ends inside the fifth row", 700000 - 4 * 20000 - 123, 0, 20000, 9, false},
+      {"the file ends inside a row of the read-ahead", 700000 - 3000, 100, 1000, 5, true},
+      {"at the end", 700000, 0, 5000, 3, false},
+      {"no bytes per row", 0, 0, 0, 4, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFileStream File(Name);
+    TMemoryStream Memory(Data);
+    for (TStream* S : std::initializer_list<TStream*>{&File, &Memory}) {
+      SCOPED_TRACE(S == &File ? "file" : "memory");
+      S->Seek(C.SeekTo, soBeginning);
+      std::vector<std::uint8_t> Small(static_cast<std::size_t>(C.SmallRead));
+      S->Read(Small.data(), C.SmallRead);
+      const std::int64_t Start = S->Position();
+      const std::int64_t Stride = C.RowBytes + 3;
+      std::vector<std::uint8_t> Places(static_cast<std::size_t>(Stride * C.Count), Gap);
+      std::uint8_t* First = Places.data() + (C.Upwards ? Stride * (C.Count - 1) : 0);
+      const std::int64_t Left = std::max<std::int64_t>(std::int64_t(Data.size()) - Start, 0);
+      const std::int64_t Read = std::min(Left, C.RowBytes * C.Count);
+      const std::int64_t WholeRows = C.RowBytes ? std::min(C.Count, Left / C.RowBytes) : C.Count;
+      EXPECT_EQ(S->ReadRows(First, C.Upwards ? -Stride : Stride, C.RowBytes, C.Count), WholeRows);
+      EXPECT_EQ(S->Position(), Start + Read);
+      for (std::int64_t R = 0; R < C.Count; ++R) {
+        const std::uint8_t* Row = First + (C.Upwards ? -R : R) * Stride;
+        const std::int64_t Have = std::clamp<std::int64_t>(Read - R * C.RowBytes, 0, C.RowBytes);
+        ASSERT_TRUE(std::equal(Row, Row + Have, Data.begin() + Start + R * C.RowBytes)) << "row " << R;
+        ASSERT_TRUE(std::all_of(Row + Have, Row + Stride, [](std::uint8_t B) { return B == Gap; })) << "row " << R;
+      }
+      // Reads after the rows go on from where they ended.
+      std::uint8_t Next[4] = {};
+      const std::int64_t After = std::min<std::int64_t>(4, Left - Read);
+      ASSERT_EQ(S->Read(Next, 4), std::max<std::int64_t>(After, 0));
+      if (After > 0) {
+        EXPECT_TRUE(std::equal(Next, Next + After, Data.begin() + Start + Read));
+      }
+    }
+  }
 }
 
 TEST_F(FileStreams, OpenErrorsNameThePathAndTheReason) {

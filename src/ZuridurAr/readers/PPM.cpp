@@ -133,6 +133,17 @@ void TPPMGraphic::ReadBytes(std::uint8_t* Target, std::size_t Count) {
   }
 }
 
+// Rows the character reader holds bytes of are taken from it, the others
+// straight from the stream.
+std::int64_t TPPMGraphic::ReadRows(std::uint8_t* First, std::ptrdiff_t Stride, std::size_t RowBytes, std::int64_t Count) {
+  std::int64_t Row = 0;
+  for (; Row < Count && FReadPos < ReadAheadSize; ++Row) {
+    if (BytesLeft() < RowBytes) return Row;
+    ReadBytes(First + Row * Stride, RowBytes);
+  }
+  return Row + FSourceStream->ReadRows(First + Row * Stride, Stride, static_cast<std::int64_t>(RowBytes), Count - Row);
+}
+
 std::uint64_t TPPMGraphic::BytesLeft() {
   return std::uint64_t(ReadAheadSize - FReadPos) + static_cast<std::uint64_t>(FSourceStream->Remaining());
 }
@@ -206,38 +217,24 @@ void TPPMGraphic::LoadImage(TStream& Stream) {
     // Raw rows of whole bytes go straight into the bitmap: bilevel and grey
     // rows are the bitmap's rows, colour rows only swap red and blue.
     const bool Direct = Raw && SampleBytes == 1 && (Bitmap || Samples == 1 || Scale.empty());
-    std::vector<std::uint8_t> Row(Direct && Samples == 1 ? 0 : Colors.SourceRowBytes(Width));
+    if (Direct) {
+      TRowInPlace Convert;
+      if (Samples == 3)
+        Convert = [Width](std::uint8_t* Row) { CopySwapped3(Row, Row, Width); };
+      else if (!Scale.empty())
+        Convert = [&Scale, Width](std::uint8_t* Row) {
+          for (std::uint32_t X = 0; X < Width; ++X) Row[X] = Scale[Row[X]];
+        };
+      auto Read = [this, RawRowBytes](std::uint8_t* First, std::ptrdiff_t Stride, std::int64_t Count) {
+        return ReadRows(First, Stride, RawRowBytes, Count);
+      };
+      if (!ReadRowsInPlace(RawRowBytes, false, Read, Convert)) RaiseReadError();
+      return;
+    }
+    std::vector<std::uint8_t> Row(Colors.SourceRowBytes(Width));
     std::vector<std::uint8_t> Wide(SampleBytes == 2 && Raw ? RawRowBytes : 0);
     const std::size_t RowSamples = std::size_t(Width) * Samples;
-    // Stored rows as long as the bitmap's lie end to end in both: many are
-    // read at once, in blocks of about a megabyte.
-    const std::uint32_t RowsPerRead =
-        Direct && Samples == 1 && RawRowBytes == RowBytes()
-            ? static_cast<std::uint32_t>(std::clamp<std::size_t>((std::size_t(1) << 20) / RawRowBytes, 1, Height))
-            : 1;
-    for (std::uint32_t Y = 0; Y < Height; Y += RowsPerRead) {
-      if (RowsPerRead > 1) {
-        const std::uint32_t Count = std::min(RowsPerRead, Height - Y);
-        std::uint8_t* Target = ScanLine(Y);
-        ReadBytes(Target, std::size_t(Count) * RawRowBytes);
-        if (!Scale.empty())
-          for (std::size_t I = 0; I < std::size_t(Count) * RawRowBytes; ++I) Target[I] = Scale[Target[I]];
-        for (std::uint32_t R = Y; R < Y + Count; ++R) RowDone(R);
-        continue;
-      }
-      if (Direct) {
-        std::uint8_t* Target = ScanLine(Y);
-        if (Samples == 3) {
-          ReadBytes(Row.data(), RawRowBytes);
-          CopySwapped3(Row.data(), Target, Width);
-        } else {
-          ReadBytes(Target, RawRowBytes);
-          if (!Scale.empty())
-            for (std::size_t I = 0; I < RowSamples; ++I) Target[I] = Scale[Target[I]];
-        }
-        RowDone(Y);
-        continue;
-      }
+    for (std::uint32_t Y = 0; Y < Height; ++Y) {
       if (Bitmap) {
         std::fill(Row.begin(), Row.end(), 0);
         for (std::uint32_t X = 0; X < Width; ++X) Row[X / 8] |= static_cast<std::uint8_t>(GetBit() << (7 - X % 8));

@@ -50,6 +50,7 @@ private:
   bool NextChar(std::uint8_t& C);
   bool Refill();
   void ReadBytes(std::uint8_t* Target, std::size_t Count);
+  std::int64_t ReadRows(std::uint8_t* First, std::ptrdiff_t Stride, std::size_t RowBytes, std::int64_t Count);
   std::uint64_t BytesLeft();
   std::uint8_t GetBit();
   void SkipComment();

@@ -333,20 +333,25 @@ void TTargaGraphic::LoadImage(TStream& Stream) {
       H.Width, H.Height, {Pixels * PixelSize, HasPixelData(H.ImageType) ? Stream.Remaining() : 0, Coding}, Fill);
 
   StartStage(gesTransfering);
-  if (HasPixelData(H.ImageType) && HasPixels) {
+  const std::size_t StoredRowBytes = std::size_t(H.Width) * PixelSize;
+  const bool AsStored = !GreyAlpha && !(H.Descriptor & RightToLeftBit);
+  if (HasPixelData(H.ImageType) && HasPixels && AsStored && !IsRunLength(H.ImageType)) {
+    // Rows as stored go straight from the file into the bitmap.
+    auto Read = [&](std::uint8_t* First, std::ptrdiff_t Stride, std::int64_t Count) {
+      return Stream.ReadRows(First, Stride, static_cast<std::int64_t>(StoredRowBytes), Count);
+    };
+    if (!ReadRowsInPlace(StoredRowBytes, !TopFirst, Read)) RaiseImageErrorFmt(gesStreamReadError, {FormatName});
+  } else if (HasPixelData(H.ImageType) && HasPixels) {
     const TRowWriter WriteRow = ChooseRowWriter(H.Width, PixelSize, GreyAlpha, H.Descriptor & RightToLeftBit);
-    const bool AsStored = !GreyAlpha && !(H.Descriptor & RightToLeftBit);
     std::optional<TRunLengthRows> Packets;
     if (IsRunLength(H.ImageType)) Packets.emplace(Stream, H.Width, H.PixelDepth);
-    std::vector<std::uint8_t> Row(Packets || AsStored ? 0 : std::size_t(H.Width) * PixelSize);
+    std::vector<std::uint8_t> Row(Packets || AsStored ? 0 : StoredRowBytes);
     for (std::uint32_t R = 0; R < H.Height; ++R) {
       std::uint8_t* Target = ScanLine(TopFirst ? R : H.Height - 1 - R);
       if (Packets && AsStored) {
         Packets->Next(Target);  // rows as stored are decoded in place
       } else if (Packets) {
         WriteRow(Packets->Next(), Target);
-      } else if (AsStored) {
-        Stream.ReadBuffer(Target, static_cast<std::int64_t>(std::size_t(H.Width) * PixelSize));
       } else {
         Stream.ReadBuffer(Row.data(), static_cast<std::int64_t>(Row.size()));
         WriteRow(Row.data(), Target);
