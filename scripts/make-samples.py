@@ -47,40 +47,36 @@ def save(name, label, mode="RGB", **options):
     picture(label, mode).save(os.path.join(SAMPLES, name), **options)
 
 
-def magick(name, label, mode="RGB", *arguments):
-    """Formats Pillow does not write, through ImageMagick."""
-    convert = shutil.which("convert")
-    if not convert:
-        print(f"skipped {name}: ImageMagick's convert is not installed", file=sys.stderr)
+def through(program, package, name, label, mode, suffix, command):
+    """Writes the sample with a tool of another package, from the picture
+    saved by Pillow as suffix; command(tool, source, target) is its command
+    line. Skipped with a word when the tool is not installed."""
+    tool = shutil.which(program)
+    if not tool:
+        print(f"skipped {name}: {package}'s {program} is not installed", file=sys.stderr)
         return
     with tempfile.TemporaryDirectory() as scratch:
-        source = os.path.join(scratch, "source.png")
+        source = os.path.join(scratch, "source" + suffix)
         picture(label, mode).save(source)
-        subprocess.run([convert, source, *arguments, os.path.join(SAMPLES, name)], check=True)
+        subprocess.run(command(tool, source, os.path.join(SAMPLES, name)), check=True)
+
+
+def magick(name, label, mode="RGB", *arguments):
+    """Formats Pillow does not write, through ImageMagick."""
+    through("convert", "ImageMagick", name, label, mode, ".png",
+            lambda tool, source, target: [tool, source, *arguments, target])
 
 
 def oiiotool(name, label, mode="RGB"):
     """RLA through OpenImageIO's oiiotool."""
-    tool = shutil.which("oiiotool")
-    if not tool:
-        print(f"skipped {name}: OpenImageIO's oiiotool is not installed", file=sys.stderr)
-        return
-    with tempfile.TemporaryDirectory() as scratch:
-        source = os.path.join(scratch, "source.png")
-        picture(label, mode).save(source)
-        subprocess.run([tool, source, "-o", os.path.join(SAMPLES, name)], check=True)
+    through("oiiotool", "OpenImageIO", name, label, mode, ".png",
+            lambda tool, source, target: [tool, source, "-o", target])
 
 
 def tiffcp(name, label, mode, *arguments):
     """TIFF variants that Pillow does not write, through libtiff's tiffcp."""
-    tool = shutil.which("tiffcp")
-    if not tool:
-        print(f"skipped {name}: libtiff's tiffcp is not installed", file=sys.stderr)
-        return
-    with tempfile.TemporaryDirectory() as scratch:
-        source = os.path.join(scratch, "source.tif")
-        picture(label, mode).save(source)
-        subprocess.run([tool, *arguments, source, os.path.join(SAMPLES, name)], check=True)
+    through("tiffcp", "libtiff", name, label, mode, ".tif",
+            lambda tool, source, target: [tool, *arguments, source, target])
 
 
 def main():
