@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
     Image.Image1->repaint();
     Prefetched.push_back(double(Clock.nsecsElapsed()) / 1e6);
   }
-  for (int Run = 0; Run < 4; ++Run) {
+  // Two pictures on, which nothing prefetched: one decode, in ms.
+  auto OneDecode = [&] {
     WaitUntil(Idle);
     const int Far = (Image.FCurrentIndex + 2) % Count;
     Clock.start();
@@ -121,8 +122,9 @@ int main(int argc, char** argv) {
     Image.ShowImageAt(Far);
     WaitUntil([&] { return TitleIs(Far); });
     Image.Image1->repaint();
-    NotPrefetched.push_back(double(Clock.nsecsElapsed()) / 1e6);
-  }
+    return double(Clock.nsecsElapsed()) / 1e6;
+  };
+  for (int Run = 0; Run < 4; ++Run) NotPrefetched.push_back(OneDecode());
   TPaintCounter MenuPaints;
   Image.PopupMenu1->installEventFilter(&MenuPaints);
   for (int Delay : {20, 100, 200, 300, 400}) {
@@ -153,14 +155,7 @@ int main(int argc, char** argv) {
     WaitUntil([&] { return TitleIs(Last); });
     Image.Image1->repaint();
     Burst.push_back(double(Clock.nsecsElapsed()) / 1e6);
-    WaitUntil(Idle);
-    const int Far = (Image.FCurrentIndex + 2) % Count;
-    Clock.start();
-    Image.FCurrentIndex = Far;
-    Image.ShowImageAt(Far);
-    WaitUntil([&] { return TitleIs(Far); });
-    Image.Image1->repaint();
-    BurstRatio.push_back(Burst.back() / (double(Clock.nsecsElapsed()) / 1e6));
+    BurstRatio.push_back(Burst.back() / OneDecode());
   }
   WaitUntil(Idle);
 
