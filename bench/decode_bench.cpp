@@ -10,8 +10,9 @@
 // one thread; on a shared machine wall time says more about the neighbours
 // than about the decoders), the peak resident memory and the resident
 // memory just before the first run (libraries loaded, file not yet opened),
-// for decode_bench.py.
-//   decode_bench FILE REPEAT PICTURE_BYTES [--libpng | --spng | --memcpy | --memcpy-huge | --read-huge]
+// for decode_bench.py. With --reuse-pages, ours decodes as the viewer's
+// workers do, each run into the pages the last one gave back.
+//   decode_bench FILE REPEAT PICTURE_BYTES [--reuse-pages | --libpng | --spng | --memcpy | --memcpy-huge | --read-huge]
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -127,8 +129,14 @@ int main(int argc, char** argv) {
     Args.pop_back();
   }
   if (Args.size() != 3) {
-    std::fprintf(stderr, "usage: decode_bench FILE REPEAT PICTURE_BYTES [--libpng | --spng | --memcpy | --memcpy-huge | --read-huge]\n");
+    std::fprintf(stderr, "usage: decode_bench FILE REPEAT PICTURE_BYTES [--reuse-pages | --libpng | --spng | --memcpy"
+                         " | --memcpy-huge | --read-huge]\n");
     return 2;
+  }
+  std::optional<TBitmapStorage::TReusePages> Reuse;
+  if (Peer == "--reuse-pages") {
+    Reuse.emplace();
+    Peer.clear();
   }
   const std::string FileName = Args[0];
   const int Repeat = std::max(1, std::stoi(Args[1]));

@@ -19,6 +19,14 @@ ours over the peer's speed. Memory is what the decode adds to the process:
 the peak resident memory less the resident memory just before the first
 run (libraries loaded, the file not yet opened), over the decoded picture;
 the raw peaks are shown beside it in MB.
+
+Against the peers every case runs twice, as the pages column says. Fresh:
+every run decodes into pages fresh from the kernel, as a program that
+converts one picture does (the peers' large blocks are mapped and unmapped
+each time: glibc's MALLOC_MMAP_THRESHOLD_ set). Reused: every run decodes
+into the pages the last one gave back, as a viewer going from picture to
+picture does (the peers as they are, their freed blocks kept by glibc for
+the next; ours with --reuse-pages). The floors are fresh pages.
 """
 import os
 import subprocess
@@ -52,6 +60,10 @@ drawing.quantize(256).save(folder + "/drawing-8bit.pcx")
 """
 
 RAW_PEERS = ("pillow", "memcpy", "memcpy-huge", "read-huge")
+# Peers that allocate the picture themselves, run with fresh and reused pages.
+ALLOCATING = ("libpng", "spng", "pillow")
+# Blocks from 1 MB up mapped fresh and unmapped when freed.
+FRESH_PAGES = {"MALLOC_MMAP_THRESHOLD_": str(1 << 20)}
 # (file, bytes per pixel, peers, repeats)
 CASES = (
     ("photo.png", 3, ("libpng", "spng", "pillow"), 3),
@@ -69,9 +81,9 @@ NAMES = {"libpng": "libpng", "spng": "libspng", "pillow": "Pillow", "memcpy": "m
          "read-huge": "read, fresh 2 MB pages"}
 
 
-def run(command):
+def run(command, environment=None):
     """(speed in MB/s, MB the decode added, peak in MB), or None."""
-    done = subprocess.run(command, capture_output=True, text=True)
+    done = subprocess.run(command, capture_output=True, text=True, env={**os.environ, **(environment or {})})
     if done.returncode != 0:
         return None
     speed, peak, before = (float(field.split()[-2]) for field in done.stdout.strip().split(", "))
@@ -98,9 +110,9 @@ def main():
         print("%d x %d pictures; speed in MB of picture per second of processor time, ratio = ours / peer,"
               " memory = (peak - resident before the first run) / picture, peak in MB" % (width, height))
         print()
-        print("| file | size | ZuridurAr | peer | peer's speed | ratio | memory, ours | memory, peer | peak, ours"
-              " | peak, peer |")
-        print("|---|---|---|---|---|---|---|---|---|---|")
+        print("| file | size | pages | ZuridurAr | peer | peer's speed | ratio | memory, ours | memory, peer"
+              " | peak, ours | peak, peer |")
+        print("|---|---|---|---|---|---|---|---|---|---|---|")
         for name, pixel_bytes, peers, repeat in CASES:
             if only and name not in only:
                 continue
@@ -112,18 +124,24 @@ def main():
                                       "--processor-time"]
                 else:
                     theirs_command = [ours, path, str(repeat), str(picture), "--" + peer]
-                # Ours and the peer take turns, the best of each kept: on a
-                # shared machine the load then weighs on both alike.
-                mine, theirs = None, None
-                for _ in range(ROUNDS):
-                    mine = best(mine, run([ours, path, str(repeat), str(picture)]))
-                    theirs = best(theirs, run(theirs_command))
-                if theirs is None:
-                    print("| %s | | | %s | not built | | | | | |" % (name, NAMES[peer]))
-                    continue
-                print("| %s | %.0f MB | %.0f MB/s | %s | %.0f MB/s | %.2f | %.2f | %.2f | %.0f MB | %.0f MB |"
-                      % (name, os.path.getsize(path) / 1e6, mine[0], NAMES[peer], theirs[0], mine[0] / theirs[0],
-                         mine[1] * 2**20 / picture, theirs[1] * 2**20 / picture, mine[2], theirs[2]), flush=True)
+                for pages in ("fresh", "reused") if peer in ALLOCATING else ("fresh",):
+                    mine_command = [ours, path, str(repeat), str(picture)]
+                    if pages == "reused":
+                        mine_command.append("--reuse-pages")
+                    environment = FRESH_PAGES if pages == "fresh" else None
+                    # Ours and the peer take turns, the best of each kept: on a
+                    # shared machine the load then weighs on both alike.
+                    mine, theirs = None, None
+                    for _ in range(ROUNDS):
+                        mine = best(mine, run(mine_command))
+                        theirs = best(theirs, run(theirs_command, environment))
+                    if theirs is None:
+                        print("| %s | | %s | | %s | not built | | | | | |" % (name, pages, NAMES[peer]))
+                        continue
+                    print("| %s | %.0f MB | %s | %.0f MB/s | %s | %.0f MB/s | %.2f | %.2f | %.2f | %.0f MB | %.0f MB |"
+                          % (name, os.path.getsize(path) / 1e6, pages, mine[0], NAMES[peer], theirs[0],
+                             mine[0] / theirs[0], mine[1] * 2**20 / picture, theirs[1] * 2**20 / picture, mine[2],
+                             theirs[2]), flush=True)
 
 
 if __name__ == "__main__":

@@ -26,7 +26,7 @@
 //   TPCXRLEDecoder  RunLength.h
 //     OutCount bytes, InCount bytes; InCursor ends after the bytes consumed;
 //     a run cut at OutCount is finished by the next call (DecodeInit
-//     forgets it). OutCursor unchanged.
+//     forgets it). OutCursor unchanged; Written() gives the bytes written.
 //   TSGIRLEDecoder(SampleWidth)  RunLength.h
 //     One row: stops at the zero header, after OutCount samples (bytes, or
 //     16-bit samples kept in file order when SampleWidth is not 8) or at

@@ -55,6 +55,7 @@ std::uint8_t* Choose(std::uint8_t* Yes, std::uint8_t* No, bool Which) {
 // the kind of packet, and stays here with no call for a packet.
 void TPCXRLEDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
                             std::int32_t OutCount) {
+  FWritten = 0;
   if (InCount < 0 || OutCount < 0) return;
   const std::uint8_t* In = InCursor;
   const std::uint8_t* const InEnd = In + InCount;
@@ -98,6 +99,7 @@ void TPCXRLEDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCur
     }
   }
   InCursor = In;
+  FWritten = static_cast<std::size_t>(Out - OutCursor);
 }
 
 void TPCXRLEDecoder::DecodeInit() { FRunLeft = 0; }

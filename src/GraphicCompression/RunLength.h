@@ -26,8 +26,11 @@ public:
               std::int32_t OutCount) override;
   // Forgets a run cut by the last call.
   void DecodeInit() override;
+  // Bytes the last Decode wrote: fewer than its OutCount when the data ran out.
+  std::size_t Written() const { return FWritten; }
 
 private:
+  std::size_t FWritten = 0;
   std::size_t FRunLeft = 0;  // bytes of a cut run not yet written
   std::uint8_t FRunValue = 0;
 };

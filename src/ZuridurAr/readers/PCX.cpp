@@ -64,15 +64,15 @@ public:
   }
 
   // The next line straight into Target, where the first Count of its bytes
-  // go; the rest (padding) is passed over. Where the data run out, Target's
-  // bytes stay as they are.
+  // go, zero where the data run out; the rest (padding) is passed over.
   void NextInto(std::uint8_t* Target, std::size_t Count) {
-    Read(Target, Count);
+    std::fill(Target + Read(Target, Count), Target + Count, 0);
     Read(FLine.data(), FLine.size() - Count);
   }
 
 private:
-  void Read(std::uint8_t* Target, std::size_t Count) {
+  // Gives the bytes written, fewer than Count where the data run out.
+  std::size_t Read(std::uint8_t* Target, std::size_t Count) {
     if (FRunLength) {
       FWindow.Fill(2 * FLine.size() + 2);
       const std::uint8_t* Cursor = FWindow.Data();
@@ -81,11 +81,12 @@ private:
       FDecoder.Decode(Cursor, Out, static_cast<std::int32_t>(InCount), static_cast<std::int32_t>(Count));
       FDataLeft -= Cursor - FWindow.Data();
       FWindow.ConsumeTo(Cursor);
-    } else {
-      const std::int64_t Bytes = std::min<std::int64_t>(FDataLeft, static_cast<std::int64_t>(Count));
-      FStream.ReadBuffer(Target, Bytes);
-      FDataLeft -= Bytes;
+      return FDecoder.Written();
     }
+    const std::int64_t Bytes = std::min<std::int64_t>(FDataLeft, static_cast<std::int64_t>(Count));
+    FStream.ReadBuffer(Target, Bytes);
+    FDataLeft -= Bytes;
+    return static_cast<std::size_t>(Bytes);
   }
 
   TStream& FStream;
@@ -226,11 +227,10 @@ void TPCXGraphic::LoadImage(TStream& Stream) {
   const std::size_t LineSize = std::size_t(Header.Planes) * BytesPerLine;
   const bool RunLength = Info.CompressionKind == ctRLE;
   // Indices of 1, 4 and 8 bits as stored are the bitmap's own: decoded
-  // straight into its cleared rows, which keep their zeros where the data
-  // run out.
+  // straight into its rows.
   const bool AsStored = *Layout == TRowLayout::Packed && Header.BitsPerPixel != 2;
   SetImageSize(Width, Height, {CheckedSize({Height, LineSize}), DataSize, RunLength ? RunCoding(63, 2) : StoredCoding},
-               AsStored ? TRowFill::Cleared : TRowFill::TopDown);
+               TRowFill::TopDown);
 
   StartStage(gesTransfering);
   TLineReader Lines(Stream, LineSize, DataSize, RunLength);

@@ -242,6 +242,9 @@ TEST(PCX, MissingDataLeaveZeroRows) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TPCXGraphic G;
+    // The memory of a whole picture before it: no byte of it may show.
+    ASSERT_EQ(LoadMessage(G, PCXFile(Case.Header, {0xE0, 0x99}, Case.Trailing)), "");
+    ASSERT_EQ(RowBytes(G, 15, 2), (Bytes{0x99, 0x99}));
     ASSERT_EQ(LoadMessage(G, PCXFile(Case.Header, Case.Data, Case.Trailing)), "");
     EXPECT_EQ(RowBytes(G, 2, 2), (Bytes{Case.Value, Case.Value}));
     EXPECT_EQ(RowBytes(G, 3, 2), (Bytes{Case.Value, 0}));
