@@ -541,7 +541,9 @@ void TPSPGraphic::LoadImage(TStream& Stream) {
     TMemoryStream JPEG(std::move(Data));
     TJPEGImage Composite;
     Composite.LoadFromStream(JPEG);
-    if (Composite.PixelFormat() != pf24bit || Composite.Width() != A.Width || Composite.Height() != A.Height) return;
+    if (Composite.PixelFormat() != pf24bit || std::uint32_t(Composite.Width()) != A.Width ||
+        std::uint32_t(Composite.Height()) != A.Height)
+      return;
     StartStage(gesTransfering);
     for (std::uint32_t Y = 0; Y < A.Height; ++Y) {
       std::memcpy(ScanLine(Y), Composite.ScanLine(Y), 3 * std::size_t(A.Width));
