@@ -278,9 +278,14 @@ void ReadDIBPixels(TStream& Stream, const TDIBHeader& Header, const HPALETTE& Pa
                             static_cast<std::uint64_t>(RLEDataSize(Stream, Header)), RLEPixelReach))
     throw EInvalidGraphic(Format(gesImageDataTooShort, {FormatName, Header.Width, Header.Height}));
   TLayout Layout = ChooseLayout(Header);
+  // Rows read whole, padding and all, write every byte of the bitmap: its
+  // memory need not be cleared first (pages a viewer reuses keep theirs).
+  const std::int64_t RowBytes = Header.RowBytes();
+  const bool EveryByteRead = !RunLength && !Layout.Convert && Header.Height > 0 && RowBytes > 0 &&
+                             Stream.Remaining() / RowBytes >= Header.Height;
   Target.ReleaseImage();
   Target.SetPixelFormat(Layout.PixelFormat);
-  Target.SetSize(Header.Width, Header.Height);
+  Target.SetSize(Header.Width, Header.Height, EveryByteRead ? TBitmapStorage::Undefined : TBitmapStorage::Cleared);
   Target.SetAlphaFormat(Layout.AlphaFormat);
   if (Header.BitCount <= 8) Target.SetPalette(Palette);
   if (RunLength)
