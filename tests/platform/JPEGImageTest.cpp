@@ -104,9 +104,7 @@ TEST(JPEGImage, CanLoadWantsTheStartOfImageAndAnotherMarker) {
   } Cases[] = {{File, true}, {{0xFF, 0xD8, 0xFF}, true}, {{0xFF, 0xD8}, false}, {{0xFF, 0xD8, 0x00, 0xFF}, false},
                {{0x89, 'P', 'N', 'G'}, false}, {{}, false}};
   for (const auto& Case : Cases) {
-    TMemoryStream S(Case.Data);
-    EXPECT_EQ(TJPEGImage::CanLoad(S), Case.Expected) << Case.Data.size() << " bytes";
-    EXPECT_EQ(S.Position(), 0);
+    EXPECT_EQ(Recognises<TJPEGImage>(Case.Data), Case.Expected) << Case.Data.size() << " bytes";
   }
   EXPECT_TRUE(TJPEGImage::StaticClass()->CanLoadStream) << "the picture loader sees the probe";
 }

@@ -1,6 +1,8 @@
 // Loading pictures from bytes in the tests of the platform's picture classes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +14,16 @@ using Bytes = std::vector<std::uint8_t>;
 inline void LoadBytes(TGraphic& Graphic, const Bytes& Data) {
   TMemoryStream S(Data);
   Graphic.LoadFromStream(S);
+}
+
+// What T's content probe says of Data. A probe must leave the stream where
+// it found it, for the next class to probe.
+template <class T>
+bool Recognises(const Bytes& Data) {
+  TMemoryStream S(Data);
+  const bool Answer = T::CanLoad(S);
+  EXPECT_EQ(S.Position(), 0) << "the probe moved the stream";
+  return Answer;
 }
 
 // The message a load of Data by a new T fails with, or "loaded".

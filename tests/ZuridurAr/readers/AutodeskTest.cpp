@@ -54,9 +54,7 @@ TEST(Autodesk, CanLoadTestsMagicDepthAndCompression) {
       {CelFile({.Compression = 1}, {7}), false},
   };
   for (const auto& Case : Cases) {
-    TMemoryStream S(Case.File);
-    EXPECT_EQ(TAutodeskGraphic::CanLoad(S), Case.Expected);
-    EXPECT_EQ(S.Position(), 0);
+    EXPECT_EQ(Recognises<TAutodeskGraphic>(Case.File), Case.Expected);
   }
 }
 

@@ -59,9 +59,7 @@ Bytes PalFile(const TPaletteFields& H, int Count, F Entry) {
 const Bytes TwoRows = CutFile(4, 2, {Row({0x82, 7, 0x02, 8, 9, 0}), Row({0x04, 1, 2, 3, 4, 0})});
 
 TEST(CUT, NeverRecognisedByContent) {
-  TMemoryStream S(TwoRows);
-  EXPECT_FALSE(TCUTGraphic::CanLoad(S));
-  EXPECT_EQ(S.Position(), 0);
+  EXPECT_FALSE(Recognises<TCUTGraphic>(TwoRows));
 }
 
 TEST(CUT, AnyFourBytesAreAHeader) {

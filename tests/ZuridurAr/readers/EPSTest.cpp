@@ -43,9 +43,7 @@ TEST(EPS, CanLoadChecksMagicAndPreview) {
       {Bytes(30, 0), false},
   };
   for (const auto& Case : Cases) {
-    TMemoryStream S(Case.Data);
-    EXPECT_EQ(TEPSGraphic::CanLoad(S), Case.Expected);
-    EXPECT_EQ(S.Position(), 0);
+    EXPECT_EQ(Recognises<TEPSGraphic>(Case.Data), Case.Expected);
   }
 }
 

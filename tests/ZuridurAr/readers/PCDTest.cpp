@@ -112,9 +112,7 @@ TEST(PCD, CanLoadLooksForEitherSignature) {
       {{}, false},
   };
   for (const auto& Case : Cases) {
-    TMemoryStream S(Case.File);
-    EXPECT_EQ(TPCDGraphic::CanLoad(S), Case.Expected);
-    EXPECT_EQ(S.Position(), 0);
+    EXPECT_EQ(Recognises<TPCDGraphic>(Case.File), Case.Expected);
   }
   Bytes Shifted(5 + Image.size(), 0xEE);
   std::copy(Image.begin(), Image.end(), Shifted.begin() + 5);

@@ -61,9 +61,7 @@ TEST(PCX, CanLoadTestsThreeBytesOfMoreThanAHeader) {
       {PCXFile({.Encoding = 2}, {0}), false},
   };
   for (const auto& Case : Cases) {
-    TMemoryStream S(Case.File);
-    EXPECT_EQ(TPCXGraphic::CanLoad(S), Case.Expected);
-    EXPECT_EQ(S.Position(), 0);
+    EXPECT_EQ(Recognises<TPCXGraphic>(Case.File), Case.Expected);
   }
   Bytes Shifted = PCXFile(Good, {0});
   Shifted.insert(Shifted.begin(), 0xEE);

@@ -66,13 +66,10 @@ const Bytes RGBRows{1, 10, 20, 30, 5, 5, 5, 250, 10, 10, 2, 1, 1, 1, 1, 1, 1, 1,
 const Bytes RGBPixels0{30, 20, 10, 35, 25, 15, 45, 35, 9}, RGBPixels1{31, 21, 11, 36, 26, 16, 46, 36, 10};
 
 TEST(PNG, CanLoadNeedsMoreThanTheSignature) {
-  TMemoryStream Eight(Signature);
-  EXPECT_FALSE(TPNGGraphic::CanLoad(Eight));
+  EXPECT_FALSE(Recognises<TPNGGraphic>(Signature));
   Bytes Nine = Signature;
   Nine.push_back(0);
-  TMemoryStream S(Nine);
-  EXPECT_TRUE(TPNGGraphic::CanLoad(S));
-  EXPECT_EQ(S.Position(), 0);
+  EXPECT_TRUE(Recognises<TPNGGraphic>(Nine));
 }
 
 TEST(PNG, PropertiesOfTheHeader) {

@@ -140,9 +140,8 @@ TEST(PSD, CanLoadLooksAtTheSignatureWhateverItsCaseAndAtTheVersion) {
       {{.Version = 3}, false},
   };
   for (const auto& Case : Cases) {
-    TMemoryStream S(PSDFile(Case.Document, {1, 2}));
-    EXPECT_EQ(TPSDGraphic::CanLoad(S), Case.Expected) << Case.Document.Signature << " " << Case.Document.Version;
-    EXPECT_EQ(S.Position(), 0);
+    EXPECT_EQ(Recognises<TPSDGraphic>(PSDFile(Case.Document, {1, 2})), Case.Expected)
+        << Case.Document.Signature << " " << Case.Document.Version;
   }
   Bytes Header = PSDFile({}, {});
   Header.resize(26);

@@ -74,9 +74,7 @@ TEST(RLA, CanLoadChecksRevisionAndChannelFormat) {
       {{.Revision = 0xFFFD}, false},
   };
   for (const auto& Case : Cases) {
-    TMemoryStream S(RLAFile(Case.Head, {Pixel({1, 2, 3})}));
-    EXPECT_EQ(TRLAGraphic::CanLoad(S), Case.Expected) << Case.Head.Format;
-    EXPECT_EQ(S.Position(), 0);
+    EXPECT_EQ(Recognises<TRLAGraphic>(RLAFile(Case.Head, {Pixel({1, 2, 3})})), Case.Expected) << Case.Head.Format;
   }
   TMemoryStream HeaderOnly(Header({}));
   EXPECT_FALSE(TRLAGraphic::CanLoad(HeaderOnly));

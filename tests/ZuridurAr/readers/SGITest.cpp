@@ -63,9 +63,7 @@ TEST(SGI, CanLoadChecksMagicSampleSizeAndDimension) {
       {{.Dimension = 4}, false},
   };
   for (const auto& Case : Cases) {
-    TMemoryStream S(Verbatim(Case.Head, {1, 2, 3}));
-    EXPECT_EQ(TSGIGraphic::CanLoad(S), Case.Expected);
-    EXPECT_EQ(S.Position(), 0);
+    EXPECT_EQ(Recognises<TSGIGraphic>(Verbatim(Case.Head, {1, 2, 3})), Case.Expected);
   }
   TMemoryStream HeaderOnly(Header({}));  // nothing behind the header
   EXPECT_FALSE(TSGIGraphic::CanLoad(HeaderOnly));

@@ -36,9 +36,7 @@ TEST(TIFF, CanLoadChecksOrderVersionAndDirectory) {
   for (const auto& Case : Cases) {
     Bytes Data = Good;
     Data[Case.At] = Case.Byte;
-    TMemoryStream S(Data);
-    EXPECT_EQ(TTIFFGraphic::CanLoad(S), Case.Expected) << Case.At;
-    EXPECT_EQ(S.Position(), 0);
+    EXPECT_EQ(Recognises<TTIFFGraphic>(Data), Case.Expected) << Case.At;
   }
   TMemoryStream Short(Bytes(Good.begin(), Good.begin() + 8));
   EXPECT_FALSE(TTIFFGraphic::CanLoad(Short));
