@@ -1,15 +1,13 @@
 #include "ProgressBar.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
+#include <iomanip>
 
 namespace {
 constexpr int BarWidth = 30;
 }  // namespace
 
-TProgressBar::TProgressBar() : FTerminal(isatty(STDERR_FILENO) == 1) {}
+TProgressBar::TProgressBar(std::ostream& Err, bool Terminal) : FErr(Err), FTerminal(Terminal) {}
 
 TProgressBar::~TProgressBar() { Finish(); }
 
@@ -43,14 +41,12 @@ void TProgressBar::Update(int Percent) {
 
 void TProgressBar::Draw() {
   const int Filled = FPercent * BarWidth / 100;
-  std::fprintf(stderr, "\r\033[K%s [%s%s] %3d %%", FLabel.c_str(), std::string(Filled, '#').c_str(),
-               std::string(BarWidth - Filled, ' ').c_str(), FPercent);
-  std::fflush(stderr);
+  FErr << "\r\033[K" << FLabel << " [" << std::string(Filled, '#') << std::string(BarWidth - Filled, ' ') << "] "
+       << std::setw(3) << FPercent << " %" << std::flush;
 }
 
 void TProgressBar::Finish() {
   if (!FShown) return;
-  std::fprintf(stderr, "\r\033[K");
-  std::fflush(stderr);
+  FErr << "\r\033[K" << std::flush;
   FShown = false;
 }

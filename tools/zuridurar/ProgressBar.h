@@ -1,8 +1,10 @@
-// A progress bar on stderr for long loads and writes, shown only when stderr
-// is a terminal and the picture is large enough to keep someone waiting.
+// A progress bar on the error stream for long loads and writes, shown only
+// when that stream is a terminal and the picture is large enough to keep
+// someone waiting.
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "platform/Graphics.h"
@@ -12,7 +14,7 @@ public:
   // Pictures of fewer pixels finish before a bar would be read.
   static constexpr std::int64_t LargePicture = std::int64_t(1) << 22;
 
-  TProgressBar();
+  TProgressBar(std::ostream& Err, bool Terminal);
   ~TProgressBar();
   TProgressBar(const TProgressBar&) = delete;
   TProgressBar& operator=(const TProgressBar&) = delete;
@@ -28,6 +30,7 @@ public:
 private:
   void Draw();
 
+  std::ostream& FErr;
   const bool FTerminal;
   bool FShown = false;
   std::string FLabel;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 
 namespace {
 
@@ -41,7 +40,7 @@ std::string JsonString(const std::string& Value) {
 
 void TReport::Put(const std::string& Key, const std::string& Text, const std::string& Json) {
   if (!FJson) {
-    std::cout << Key << ": " << Text << "\n";
+    FOut << Key << ": " << Text << "\n";
     return;
   }
   FObject << (FObject.tellp() > 0 ? ",\n  " : "  ") << JsonString(Key) << ": " << Json;
@@ -73,6 +72,6 @@ void TReport::AddWords(const std::string& Key, const std::vector<std::string>& W
 }
 
 void TReport::Finish() {
-  if (FJson) std::cout << "{\n" << FObject.str() << (FObject.tellp() > 0 ? "\n" : "") << "}\n";
-  std::cout.flush();
+  if (FJson) FOut << "{\n" << FObject.str() << (FObject.tellp() > 0 ? "\n" : "") << "}\n";
+  FOut.flush();
 }

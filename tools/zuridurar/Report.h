@@ -5,13 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 class TReport {
 public:
-  explicit TReport(bool Json) : FJson(Json) {}
+  TReport(std::ostream& Out, bool Json) : FOut(Out), FJson(Json) {}
 
   void Add(const std::string& Key, const std::string& Value);
   void Add(const std::string& Key, const char* Value) { Add(Key, std::string(Value)); }
@@ -26,6 +27,7 @@ public:
 private:
   void Put(const std::string& Key, const std::string& Text, const std::string& Json);
 
+  std::ostream& FOut;
   const bool FJson;
   std::ostringstream FObject;  // JSON members so far
 };

@@ -2,15 +2,23 @@
 //   zuridurar info [--json] FILE   the classes chosen for FILE, the one that reads it, its properties
 //   zuridurar convert IN OUT       IN written as .png, .ppm (P6), .pam (P7 RGB_ALPHA) or .tga
 //   zuridurar thumbnail -s SIZE IN OUT.png   IN shrunk to fit SIZE x SIZE, for file managers
-// Before any, --pixel-limit N lets pictures of up to N pixels load, and
-// --size WxH asks pictures that can be made at several sizes (metafiles,
+//   zuridurar batch    commands on stdin, one a line, their arguments
+//                      separated by tabs; each runs as its own process would
+//                      and is answered on stdout by "exit CODE OUT ERR\n"
+//                      then OUT bytes of its output and ERR bytes of its
+//                      errors (a test suite saves a process start per file)
+// Before any but batch, --pixel-limit N lets pictures of up to N pixels load,
+// and --size WxH asks pictures that can be made at several sizes (metafiles,
 // Photo-CD packs) for the one that best fits W x H.
 // Errors print the library's message on stderr and exit non-zero.
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,12 +45,8 @@ constexpr const char* PixelFormatNames[] = {"pfDevice", "pf1bit",  "pf4bit",  "p
                                             "pf16bit",  "pf24bit", "pf32bit", "pfCustom"};
 constexpr const char* ImageOptionNames[] = {"ioTiled", "ioBigEndian", "ioMinIsWhite", "ioReversed", "ioUseGamma"};
 
-int Usage() {
-  std::cerr << "usage: zuridurar [--pixel-limit N] [--size WxH] info [--json] FILE\n"
-               "       zuridurar [--pixel-limit N] [--size WxH] convert IN OUT   (OUT ending in .png, .ppm, .pam or .tga)\n"
-               "       zuridurar [--pixel-limit N] [--size WxH] thumbnail -s SIZE IN OUT.png\n";
-  return 2;
-}
+// Larger thumbnails are pictures, not thumbnails (file managers ask for 1024 at most).
+constexpr std::int64_t ThumbnailLimit = 4096;
 
 std::string ClassName(TGraphicClass Class) { return Class ? std::string(Class->ClassName) : "none"; }
 
@@ -57,23 +61,6 @@ TGraphicClass ClassByExtension(const std::string& FileName) {
 TGraphicClass ReadingClass(const std::string& FileName) {
   TGraphicClass Class = TPicture::ClassForFile(FileName);
   return Class ? Class : FileFormatList->GraphicFromContent(FileName);
-}
-
-TSize PreferredSize;  // from --size
-// Larger thumbnails are pictures, not thumbnails (file managers ask for 1024 at most).
-constexpr std::int64_t ThumbnailLimit = 4096;
-
-std::unique_ptr<TGraphic> LoadPicture(const std::string& FileName, TProgressBar* Bar = nullptr) {
-  TGraphicClass Class = ReadingClass(FileName);
-  if (!Class) {
-    TPicture Picture;
-    Picture.LoadFromFile(FileName);  // raises the loader's own message
-  }
-  std::unique_ptr<TGraphic> Graphic = Class->Create();
-  Graphic->SetPreferredSize(PreferredSize);
-  if (Bar) Bar->Follow(*Graphic);
-  Graphic->LoadFromFile(FileName);
-  return Graphic;
 }
 
 void ReportProperties(const TImageProperties& P, TReport& Report) {
@@ -93,48 +80,6 @@ void ReportProperties(const TImageProperties& P, TReport& Report) {
   Report.AddNumbers("resolution", {P.ResolutionX, P.ResolutionY});
   Report.AddFlag("interlaced", P.IsInterlaced);
   Report.AddFlag("alpha", P.AlphaPresent);
-}
-
-void Describe(const std::string& FileName, TReport& Report) {
-  TGraphicClass ByExtension = ClassByExtension(FileName);
-  TGraphicClass ByContent = FileFormatList->GraphicFromContent(FileName);
-  Report.Add("file", FileName);
-  Report.Add("class-by-extension", ClassName(ByExtension));
-  Report.Add("class-by-content", ClassName(ByContent));
-  TGraphicClass Class = ReadingClass(FileName);
-  Report.Add("read-by", ClassName(Class));
-  Report.AddFlag("extension-disagrees", ByExtension && Class != ByExtension);
-  if (Class && Class->InheritsFrom(TZuridurArGraphic::StaticClass())) {
-    auto Reader = std::unique_ptr<TZuridurArGraphic>(static_cast<TZuridurArGraphic*>(Class->Create().release()));
-    TFileStream Stream(FileName, fmOpenRead);
-    bool Recognised = Reader->ReadImageProperties(Stream, 0);
-    Report.AddFlag("header-recognised", Recognised);
-    if (Recognised) ReportProperties(Reader->ImageProperties(), Report);
-  }
-  std::cout.flush();
-  std::unique_ptr<TGraphic> Graphic = LoadPicture(FileName);
-  const auto& Bitmap = dynamic_cast<const TBitmap&>(*Graphic);
-  Report.Add("width", Bitmap.Width());
-  Report.Add("height", Bitmap.Height());
-  Report.Add("pixel-format", PixelFormatNames[Bitmap.PixelFormat()]);
-  Report.Add("alpha-format", Bitmap.AlphaFormat() == afDefined ? "defined" : "ignored");
-  Report.AddFlag("transparent", Bitmap.Transparent());
-}
-
-// With --json a failure still gives the object, its "error" the message.
-int Info(const std::string& FileName, bool Json) {
-  TReport Report(Json);
-  try {
-    Describe(FileName, Report);
-  } catch (const std::exception& E) {
-    if (Json) {
-      Report.Add("error", E.what());
-      Report.Finish();
-    }
-    throw;
-  }
-  Report.Finish();
-  return 0;
 }
 
 // Portable map output: P6 drops alpha; P7 keeps it (255 where there is none).
@@ -167,13 +112,128 @@ void WritePNGFile(const TBitmap& Bitmap, const std::string& FileName, TProgressB
   WritePNG(Bitmap, FileName, [&](int Rows) { Bar.Update(Rows * 100 / Bitmap.Height()); });
 }
 
-int Convert(const std::string& Input, const std::string& Output) {
+// Reads a whole decimal number of Text into Value.
+bool ParseNumber(std::string_view Text, std::int64_t& Value) {
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  return Error == std::errc() && End == Text.data() + Text.size() && Value >= 0;
+}
+
+// One command line, from the options to the exit code, writing to the
+// streams it is given; every option starts at its default.
+class TCommand {
+public:
+  TCommand(std::ostream& Out, std::ostream& Err, bool Terminal) : FOut(Out), FErr(Err), FTerminal(Terminal) {}
+
+  int Run(std::vector<std::string> Args);
+
+private:
+  int Usage();
+  bool ParseOptions(std::vector<std::string>& Args);
+  std::unique_ptr<TGraphic> LoadPicture(const std::string& FileName, TProgressBar* Bar = nullptr);
+  void Describe(const std::string& FileName, TReport& Report);
+  int Info(const std::string& FileName, bool Json);
+  int Convert(const std::string& Input, const std::string& Output);
+  int Thumbnail(int Size, const std::string& Input, const std::string& Output);
+
+  std::ostream& FOut;
+  std::ostream& FErr;
+  const bool FTerminal;  // the error stream shows a progress bar
+  TSize FPreferredSize;  // from --size
+};
+
+int TCommand::Usage() {
+  FErr << "usage: zuridurar [--pixel-limit N] [--size WxH] info [--json] FILE\n"
+          "       zuridurar [--pixel-limit N] [--size WxH] convert IN OUT   (OUT ending in .png, .ppm, .pam or .tga)\n"
+          "       zuridurar [--pixel-limit N] [--size WxH] thumbnail -s SIZE IN OUT.png\n"
+          "       zuridurar batch   (commands on stdin, one a line, arguments separated by tabs)\n";
+  return 2;
+}
+
+// Takes the leading options off Args; false for a malformed one.
+bool TCommand::ParseOptions(std::vector<std::string>& Args) {
+  while (Args.size() >= 2 && Args[0].starts_with("--")) {
+    const std::string_view Value = Args[1];
+    if (Args[0] == "--pixel-limit") {
+      std::int64_t Limit = 0;
+      if (!ParseNumber(Value, Limit)) return false;
+      TBitmap::SetPixelLimit(Limit);
+    } else if (Args[0] == "--size") {
+      const std::size_t X = Value.find('x');
+      std::int64_t W = 0, H = 0;
+      if (X == std::string_view::npos || !ParseNumber(Value.substr(0, X), W) || !ParseNumber(Value.substr(X + 1), H) ||
+          W < 1 || H < 1 || W > INT32_MAX || H > INT32_MAX)
+        return false;
+      FPreferredSize = {static_cast<std::int32_t>(W), static_cast<std::int32_t>(H)};
+    } else {
+      return false;
+    }
+    Args.erase(Args.begin(), Args.begin() + 2);
+  }
+  return true;
+}
+
+std::unique_ptr<TGraphic> TCommand::LoadPicture(const std::string& FileName, TProgressBar* Bar) {
+  TGraphicClass Class = ReadingClass(FileName);
+  if (!Class) {
+    TPicture Picture;
+    Picture.LoadFromFile(FileName);  // raises the loader's own message
+  }
+  std::unique_ptr<TGraphic> Graphic = Class->Create();
+  Graphic->SetPreferredSize(FPreferredSize);
+  if (Bar) Bar->Follow(*Graphic);
+  Graphic->LoadFromFile(FileName);
+  return Graphic;
+}
+
+void TCommand::Describe(const std::string& FileName, TReport& Report) {
+  TGraphicClass ByExtension = ClassByExtension(FileName);
+  TGraphicClass ByContent = FileFormatList->GraphicFromContent(FileName);
+  Report.Add("file", FileName);
+  Report.Add("class-by-extension", ClassName(ByExtension));
+  Report.Add("class-by-content", ClassName(ByContent));
+  TGraphicClass Class = ReadingClass(FileName);
+  Report.Add("read-by", ClassName(Class));
+  Report.AddFlag("extension-disagrees", ByExtension && Class != ByExtension);
+  if (Class && Class->InheritsFrom(TZuridurArGraphic::StaticClass())) {
+    auto Reader = std::unique_ptr<TZuridurArGraphic>(static_cast<TZuridurArGraphic*>(Class->Create().release()));
+    TFileStream Stream(FileName, fmOpenRead);
+    bool Recognised = Reader->ReadImageProperties(Stream, 0);
+    Report.AddFlag("header-recognised", Recognised);
+    if (Recognised) ReportProperties(Reader->ImageProperties(), Report);
+  }
+  FOut.flush();
+  std::unique_ptr<TGraphic> Graphic = LoadPicture(FileName);
+  const auto& Bitmap = dynamic_cast<const TBitmap&>(*Graphic);
+  Report.Add("width", Bitmap.Width());
+  Report.Add("height", Bitmap.Height());
+  Report.Add("pixel-format", PixelFormatNames[Bitmap.PixelFormat()]);
+  Report.Add("alpha-format", Bitmap.AlphaFormat() == afDefined ? "defined" : "ignored");
+  Report.AddFlag("transparent", Bitmap.Transparent());
+}
+
+// With --json a failure still gives the object, its "error" the message.
+int TCommand::Info(const std::string& FileName, bool Json) {
+  TReport Report(FOut, Json);
+  try {
+    Describe(FileName, Report);
+  } catch (const std::exception& E) {
+    if (Json) {
+      Report.Add("error", E.what());
+      Report.Finish();
+    }
+    throw;
+  }
+  Report.Finish();
+  return 0;
+}
+
+int TCommand::Convert(const std::string& Input, const std::string& Output) {
   std::string Kind = LowerCase(ExtractFileExt(Output));
   if (Kind != ".png" && Kind != ".ppm" && Kind != ".pam" && Kind != ".tga") {
-    std::cerr << "zuridurar: format de sortie inconnu \"" << Kind << "\" (.png, .ppm, .pam ou .tga)\n";
+    FErr << "zuridurar: format de sortie inconnu \"" << Kind << "\" (.png, .ppm, .pam ou .tga)\n";
     return 2;
   }
-  TProgressBar Bar;
+  TProgressBar Bar(FErr, FTerminal);
   std::unique_ptr<TGraphic> Graphic = LoadPicture(Input, &Bar);
   const auto& Bitmap = dynamic_cast<const TBitmap&>(*Graphic);
   if (Kind == ".png") {
@@ -190,10 +250,10 @@ int Convert(const std::string& Input, const std::string& Output) {
 
 // Pictures made at several sizes are asked for the one that fits the
 // thumbnail, unless --size chose.
-int Thumbnail(int Size, const std::string& Input, const std::string& Output) {
+int TCommand::Thumbnail(int Size, const std::string& Input, const std::string& Output) {
   if (LowerCase(ExtractFileExt(Output)) != ".png") return Usage();
-  if (PreferredSize == TSize{}) PreferredSize = {Size, Size};
-  TProgressBar Bar;
+  if (FPreferredSize == TSize{}) FPreferredSize = {Size, Size};
+  TProgressBar Bar(FErr, FTerminal);
   std::unique_ptr<TGraphic> Graphic = LoadPicture(Input, &Bar);
   TBitmap Small;
   MakeThumbnail(dynamic_cast<const TBitmap&>(*Graphic), Size, Small);
@@ -201,41 +261,9 @@ int Thumbnail(int Size, const std::string& Input, const std::string& Output) {
   return 0;
 }
 
-// Reads a whole decimal number of Text into Value.
-bool ParseNumber(std::string_view Text, std::int64_t& Value) {
-  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-  return Error == std::errc() && End == Text.data() + Text.size() && Value >= 0;
-}
-
-// Takes the leading options off Args; false for a malformed one.
-bool ParseOptions(std::vector<std::string>& Args) {
-  while (Args.size() >= 2 && Args[0].starts_with("--")) {
-    const std::string_view Value = Args[1];
-    if (Args[0] == "--pixel-limit") {
-      std::int64_t Limit = 0;
-      if (!ParseNumber(Value, Limit)) return false;
-      TBitmap::SetPixelLimit(Limit);
-    } else if (Args[0] == "--size") {
-      const std::size_t X = Value.find('x');
-      std::int64_t W = 0, H = 0;
-      if (X == std::string_view::npos || !ParseNumber(Value.substr(0, X), W) || !ParseNumber(Value.substr(X + 1), H) ||
-          W < 1 || H < 1 || W > INT32_MAX || H > INT32_MAX)
-        return false;
-      PreferredSize = {static_cast<std::int32_t>(W), static_cast<std::int32_t>(H)};
-    } else {
-      return false;
-    }
-    Args.erase(Args.begin(), Args.begin() + 2);
-  }
-  return true;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> Args(argv + 1, argv + argc);
+int TCommand::Run(std::vector<std::string> Args) {
+  TBitmap::SetPixelLimit(TBitmap::DefaultPixelLimit);  // a batch's earlier command may have moved it
   if (!ParseOptions(Args)) return Usage();
-  TZuridurArLibrary Library;
   try {
     if (Args.size() == 2 && Args[0] == "info") return Info(Args[1], false);
     if (Args.size() == 3 && Args[0] == "info" && Args[1] == "--json") return Info(Args[2], true);
@@ -246,8 +274,43 @@ int main(int argc, char** argv) {
       return Thumbnail(static_cast<int>(Size), Args[3], Args[4]);
     return Usage();
   } catch (const std::exception& E) {
-    std::cout.flush();
-    std::cerr << E.what() << "\n";
+    FOut.flush();
+    FErr << E.what() << "\n";
     return 1;
   }
+}
+
+// The arguments of one batch line: tab-separated, none for an empty line.
+std::vector<std::string> BatchArguments(std::string_view Line) {
+  std::vector<std::string> Args;
+  if (Line.empty()) return Args;
+  for (std::size_t Start = 0;;) {
+    const std::size_t Tab = Line.find('\t', Start);
+    Args.emplace_back(Line.substr(Start, Tab - Start));
+    if (Tab == std::string_view::npos) return Args;
+    Start = Tab + 1;
+  }
+}
+
+// Each line of stdin run as a command of its own, its output and errors
+// kept apart and sent framed by their lengths; never a terminal, so no bar.
+int Batch() {
+  std::string Line;
+  while (std::getline(std::cin, Line)) {
+    std::ostringstream Out, Err;
+    const int Code = TCommand(Out, Err, false).Run(BatchArguments(Line));
+    const std::string Output = Out.str(), Errors = Err.str();
+    std::cout << "exit " << Code << ' ' << Output.size() << ' ' << Errors.size() << '\n'
+              << Output << Errors << std::flush;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> Args(argv + 1, argv + argc);
+  TZuridurArLibrary Library;
+  if (Args.size() == 1 && Args[0] == "batch") return Batch();
+  return TCommand(std::cout, std::cerr, isatty(STDERR_FILENO) == 1).Run(std::move(Args));
 }
