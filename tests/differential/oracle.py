@@ -7,7 +7,13 @@ or read the third-party corpus in place, and compare pixel by pixel.
 The oracles' decodes are kept in the folder PERLINDRE_ORACLE_CACHE names, when
 it is set, so that the Release and the sanitizer runs decode each file with
 the oracles once; our decoder always runs.
+
+Our decoder runs as one long-lived `zuridurar batch` per test process, which
+saves a process start (most of a decode's cost under the sanitizers) per
+file; PERLINDRE_ZURIDURAR_BATCH=0 runs one process per command instead, as a
+user would, when the batch itself is in doubt.
 """
+import atexit
 import contextlib
 import csv
 import functools
@@ -15,10 +21,13 @@ import hashlib
 import inspect
 import os
 import pickle
+import select
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
+import time
 import unittest
 from dataclasses import dataclass
 
@@ -135,8 +144,115 @@ def cached_oracle(*programs, inputs=lambda path: [path]):
 SANITIZER_MARKERS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer")
 
 
+BATCH = os.environ.get("PERLINDRE_ZURIDURAR_BATCH", "1") != "0"
+
+
+class BatchServer:
+    """A `zuridurar batch` process answering commands one at a time. Its own
+    stderr goes to a file (a pipe nobody reads could fill and stall it): what
+    it gains during a command, a sanitizer's report, is that command's too."""
+
+    def __init__(self):
+        self.errors = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([ZURIDURAR, "batch"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=self.errors)
+        self.pending = b""
+
+    def errors_since(self, offset):
+        return os.pread(self.errors.fileno(), max(0, os.fstat(self.errors.fileno()).st_size - offset), offset)
+
+    def read(self, enough, deadline):
+        """Reads until enough(pending) gives the length wanted; None when the
+        process ended first. Raises TimeoutError past the deadline."""
+        fd = self.process.stdout.fileno()
+        while (wanted := enough(self.pending)) is None or len(self.pending) < wanted:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                raise TimeoutError
+            chunk = os.read(fd, 1 << 16)
+            if not chunk:
+                return None
+            self.pending += chunk
+        data, self.pending = self.pending[:wanted], self.pending[wanted:]
+        return data
+
+    def run(self, command, timeout):
+        """(exit code, stdout, stderr) of one command line; the code is the
+        process's own (negative for a signal) when the command killed it."""
+        deadline = time.monotonic() + timeout
+        offset = os.fstat(self.errors.fileno()).st_size
+        try:
+            self.process.stdin.write(b"\t".join(command) + b"\n")
+            self.process.stdin.flush()
+            header = self.read(lambda data: data.index(b"\n") + 1 if b"\n" in data else None, deadline)
+            if header is not None:
+                _, code, out, err = header.split()
+                body = self.read(lambda data: int(out) + int(err), deadline)
+                if body is not None:
+                    return int(code), body[:int(out)], body[int(out):] + self.errors_since(offset)
+        except BrokenPipeError:
+            pass
+        return self.process.wait(timeout), b"", self.errors_since(offset)
+
+    def close(self):
+        """Ends the process; gives its exit code and all it wrote on stderr."""
+        with contextlib.suppress(BrokenPipeError):
+            self.process.stdin.close()
+        try:
+            code = self.process.wait(120)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            code = self.process.returncode
+        self.process.stdout.close()
+        errors = self.errors_since(0)
+        self.errors.close()
+        return code, errors
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait()
+
+
+_server = None
+_server_lock = threading.Lock()
+
+
+@atexit.register
+def _close_server():
+    """LeakSanitizer looks once, when the server ends: a leak or any other
+    report there fails the test program."""
+    global _server
+    if _server is None:
+        return
+    code, errors = _server.close()
+    _server = None
+    text = errors.decode("utf-8", "replace")
+    if code != 0 or any(m in text for m in SANITIZER_MARKERS):
+        sys.stderr.write(f"{ZURIDURAR} batch ended with exit code {code}\n{text[-8000:]}\n")
+        sys.stderr.flush()
+        os._exit(1)
+
+
 def run_zuridurar(*args, timeout=60):
-    return subprocess.run([ZURIDURAR, *args], capture_output=True, timeout=timeout)
+    """What `zuridurar ARGS` gives, as subprocess.run gives it."""
+    command = [os.fsencode(a) for a in args]
+    if not BATCH or any(b"\t" in a or b"\n" in a for a in command):  # a line cannot hold these
+        return subprocess.run([ZURIDURAR, *args], capture_output=True, timeout=timeout)
+    global _server
+    with _server_lock:
+        if _server is None:
+            _server = BatchServer()
+        try:
+            code, out, err = _server.run(command, timeout)
+        except (TimeoutError, subprocess.TimeoutExpired):
+            _server.kill()
+            _server.close()
+            _server = None
+            raise subprocess.TimeoutExpired([ZURIDURAR, *args], timeout) from None
+        if _server.process.poll() is not None:  # the next command starts a new one
+            _server.close()
+            _server = None
+    return subprocess.CompletedProcess([ZURIDURAR, *args], code, out, err)
 
 
 def decode_ours(path, *options):

@@ -1,9 +1,11 @@
 """The command-line tool: its interface and exit codes."""
 import os
+import subprocess
 import tempfile
 import unittest
 
-from oracle import parse_pam, run_zuridurar
+from every_format import every_format
+from oracle import ZURIDURAR, parse_pam, run_zuridurar
 
 
 class ZuridurarTool(unittest.TestCase):
@@ -56,6 +58,58 @@ class ZuridurarTool(unittest.TestCase):
     def test_pam_parser_reads_what_the_tool_writes(self):
         image = parse_pam(b"P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + bytes(range(8)))
         self.assertEqual(image.pixel(1, 0), (4, 5, 6, 7))
+
+
+def batch_answers(output):
+    """(exit code, stdout, stderr) of each answer of `zuridurar batch`."""
+    answers = []
+    while output:
+        header, _, output = output.partition(b"\n")
+        word, code, out, err = header.split(b" ")
+        assert word == b"exit", header
+        out, err = int(out), int(err)
+        answers.append((int(code), output[:out], output[out:out + err]))
+        output = output[out + err:]
+    return answers
+
+
+class Batch(unittest.TestCase):
+    def test_each_line_is_answered_as_its_own_run_would_be(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            picture = os.path.join(tmp, "a picture.ppm")
+            with open(picture, "wb") as f:
+                f.write(b"P5 4 4 255 " + bytes(16))
+            bad = os.path.join(tmp, "bad.ppm")
+            with open(bad, "wb") as f:
+                f.write(b"P6 2 2 255\n")
+            pack = dict(every_format(tmp))["pack.pcd"]
+            out = os.path.join(tmp, "out.pam")
+            commands = [("info", picture),
+                        ("--pixel-limit", "15", "convert", picture, out),
+                        ("convert", picture, out),  # the limit is back at its default
+                        ("--size", "64x64", "info", pack),
+                        ("info", pack),  # the natural size again
+                        ("info", "--json", bad),
+                        ("thumbnail", "-s", "8", picture, os.path.join(tmp, "thumb.png")),
+                        ("convert", os.path.join(tmp, "absent.ppm"), out),
+                        ("frobnicate", picture),
+                        ()]
+            lines = "".join("\t".join(command) + "\n" for command in commands)
+            result = subprocess.run([ZURIDURAR, "batch"], input=lines.encode(), capture_output=True, timeout=120)
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+            answers = batch_answers(result.stdout)
+            self.assertEqual(len(answers), len(commands))
+            for command, answer in zip(commands, answers):
+                with self.subTest(command=command):
+                    alone = subprocess.run([ZURIDURAR, *command], capture_output=True, timeout=60)
+                    self.assertEqual(answer, (alone.returncode, alone.stdout, alone.stderr))
+        codes = [code for code, _, _ in answers]
+        self.assertEqual(codes, [0, 1, 0, 0, 0, 1, 0, 1, 2, 2])
+        self.assertIn(b"file: " + picture.encode(), answers[0][1])
+        self.assertIn("limite de 15 pixels", answers[1][2].decode())
+        widths = [dict(l.split(": ", 1) for l in answers[i][1].decode().splitlines())["width"] for i in (3, 4)]
+        self.assertNotEqual(widths[0], widths[1], "--size lasts one command")
+        self.assertIn(b"usage", answers[8][2])
 
 
 if __name__ == "__main__":
