@@ -1,10 +1,12 @@
 """The command-line tool: its interface and exit codes."""
 import os
+import signal
 import subprocess
 import tempfile
 import unittest
 
 from every_format import every_format
+import oracle
 from oracle import ZURIDURAR, parse_pam, run_zuridurar
 
 
@@ -110,6 +112,22 @@ class Batch(unittest.TestCase):
         widths = [dict(l.split(": ", 1) for l in answers[i][1].decode().splitlines())["width"] for i in (3, 4)]
         self.assertNotEqual(widths[0], widths[1], "--size lasts one command")
         self.assertIn(b"usage", answers[8][2])
+
+
+    @unittest.skipUnless(oracle.BATCH, "one process per command")
+    def test_the_tests_batch_process_is_replaced_after_a_death_or_a_timeout(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            picture = os.path.join(tmp, "a.ppm")
+            with open(picture, "wb") as f:
+                f.write(b"P5 1 1 255 \0")
+            self.assertEqual(run_zuridurar("info", picture).returncode, 0)
+            oracle._server.process.kill()  # as a sanitizer's abort would
+            self.assertEqual(run_zuridurar("info", picture).returncode, -signal.SIGKILL)
+            self.assertEqual(run_zuridurar("info", picture).returncode, 0)
+            with self.assertRaises(subprocess.TimeoutExpired):
+                run_zuridurar("info", picture, timeout=0)
+            self.assertEqual(run_zuridurar("info", picture).stdout, subprocess.run(
+                [ZURIDURAR, "info", picture], capture_output=True, timeout=60).stdout)
 
 
 if __name__ == "__main__":
