@@ -113,7 +113,6 @@ class Batch(unittest.TestCase):
         self.assertNotEqual(widths[0], widths[1], "--size lasts one command")
         self.assertIn(b"usage", answers[8][2])
 
-
     @unittest.skipUnless(oracle.BATCH, "one process per command")
     def test_the_tests_batch_process_is_replaced_after_a_death_or_a_timeout(self):
         with tempfile.TemporaryDirectory() as tmp:
