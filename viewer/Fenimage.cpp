@@ -327,7 +327,7 @@ void TfImage::FormActivate() {
     if (stat(FFolderPath.c_str(), &Info) == 0 && S_ISREG(Info.st_mode)) {
       const std::size_t Slash = FFolderPath.rfind('/');
       StartName = FFolderPath.substr(Slash == std::string::npos ? 0 : Slash + 1);
-      FFolderPath = Slash == std::string::npos ? "." : Slash == 0 ? "" : FFolderPath.substr(0, Slash);
+      FFolderPath = Slash == std::string::npos ? "." : FFolderPath.substr(0, std::max<std::size_t>(Slash, 1));
     }
   } else if (BrowseDlg1.Execute(this))
     FFolderPath = QFile::encodeName(BrowseDlg1.FullPath()).toStdString();
