@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace {
 
 constexpr int WeightBits = 14;

@@ -11,16 +11,16 @@
 
 namespace {
 
-// Maps Bytes rounded up to whole pages at a huge-page boundary: maps one huge
-// page more than needed and gives back both ends. Only the whole huge pages
-// are advised for them: the tail takes small pages, so that a picture costs
-// no more than its own size (a huge page there would be up to 2 MB more).
 // Bytes rounded up to whole small pages: what a mapping of them holds.
 std::size_t MappedLength(std::size_t Bytes) {
   const auto Page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   return (Bytes + Page - 1) / Page * Page;
 }
 
+// Maps Bytes rounded up to whole pages at a huge-page boundary: maps one huge
+// page more than needed and gives back both ends. Only the whole huge pages
+// are advised for them: the tail takes small pages, so that a picture costs
+// no more than its own size (a huge page there would be up to 2 MB more).
 std::uint8_t* MapHugeAligned(std::size_t Bytes, std::size_t& Mapped) {
   constexpr std::size_t Huge = TBitmapStorage::HugePageSize;
   const std::size_t Length = MappedLength(Bytes);
