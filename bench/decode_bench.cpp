@@ -51,14 +51,19 @@ std::unique_ptr<TGraphic> ReaderFor(const std::string& FileName) {
   throw std::runtime_error("no reader for " + FileName);
 }
 
+// Reads the last byte written, so that the copy before is not optimised away.
+void KeepWritten(const std::uint8_t* Pixels, std::size_t PictureBytes) {
+  volatile std::uint8_t Last = Pixels[PictureBytes - 1];
+  (void)Last;
+}
+
 // What a raw format's decoder cannot beat: the copy of its pixel bytes (the
 // file's last PictureBytes, read beforehand) and the first touch of every
 // page of memory the size of the picture.
 void CopyPixels(const std::vector<std::uint8_t>& File, std::uint8_t* Pixels, std::size_t PictureBytes) {
   const std::size_t Count = std::min(File.size(), PictureBytes);
   std::memcpy(Pixels, File.data() + (File.size() - Count), Count);
-  volatile std::uint8_t Last = Pixels[PictureBytes - 1];  // the copy is not optimised away
-  (void)Last;
+  KeepWritten(Pixels, PictureBytes);
 }
 
 // Into 4 KB pages fresh from the kernel, kept from huge pages whatever the
@@ -87,8 +92,7 @@ void ReadIntoFreshBitmapPages(const std::string& FileName, std::size_t PictureBy
   if (!Pixels) throw std::runtime_error("out of memory");
   Stream.Seek(Stream.Size() - Count, soBeginning);
   Stream.ReadBuffer(Pixels.Data(), Count);
-  volatile std::uint8_t Last = Pixels.Data()[PictureBytes - 1];
-  (void)Last;
+  KeepWritten(Pixels.Data(), PictureBytes);
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string& FileName) {
