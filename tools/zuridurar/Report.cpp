@@ -11,6 +11,15 @@ std::string Joined(const std::vector<std::string>& Items, const char* Separator)
   return Result;
 }
 
+// Items as a JSON array (built by appending: "[" + text trips a false
+// warning of GCC 12 on strings).
+std::string JsonArray(const std::vector<std::string>& Items) {
+  std::string Array = "[";
+  Array += Joined(Items, ", ");
+  Array += "]";
+  return Array;
+}
+
 // As the text lines print it; JSON has no infinities nor NaN.
 std::string Number(double Value, bool Json) {
   if (Json && !std::isfinite(Value)) return "null";
@@ -62,13 +71,13 @@ void TReport::AddNumbers(const std::string& Key, const std::vector<double>& Valu
     Text.push_back(Number(V, false));
     Json.push_back(Number(V, true));
   }
-  Put(Key, Joined(Text, " "), "[" + Joined(Json, ", ") + "]");
+  Put(Key, Joined(Text, " "), JsonArray(Json));
 }
 
 void TReport::AddWords(const std::string& Key, const std::vector<std::string>& Words) {
   std::vector<std::string> Quoted;
   for (const std::string& W : Words) Quoted.push_back(JsonString(W));
-  Put(Key, Joined(Words, " "), "[" + Joined(Quoted, ", ") + "]");
+  Put(Key, Joined(Words, " "), JsonArray(Quoted));
 }
 
 void TReport::Finish() {
