@@ -50,6 +50,18 @@ protected:
   std::filesystem::path Dir = std::filesystem::temp_directory_path() / ("perlindre-streams-" + std::to_string(getpid()));
   void SetUp() override { std::filesystem::create_directories(Dir); }
   void TearDown() override { std::filesystem::remove_all(Dir); }
+
+  // A file of Bytes bytes of a pattern that repeats nowhere near a read's
+  // size (I x Step + I / Period): gives its name and its bytes.
+  std::string PatternFile(const char* Name, std::size_t Bytes, unsigned Step, unsigned Period,
+                          std::vector<std::uint8_t>& Data) {
+    Data.resize(Bytes);
+    for (std::size_t I = 0; I < Bytes; ++I) Data[I] = static_cast<std::uint8_t>(I * Step + I / Period);
+    const std::string Path = (Dir / Name).string();
+    TFileStream Out(Path, fmCreate);
+    Out.WriteBuffer(Data.data(), static_cast<std::int64_t>(Bytes));
+    return Path;
+  }
 };
 
 TEST_F(FileStreams, RoundTripAndReopen) {
@@ -78,13 +90,8 @@ TEST_F(FileStreams, RoundTripAndReopen) {
 // any order, with seeks between, every read gives the bytes at the stream's
 // position and moves it on by what it gave.
 TEST_F(FileStreams, LargeAndSmallReadsInAnyOrder) {
-  const std::string Name = (Dir / "mixed.bin").string();
-  std::vector<std::uint8_t> Data(1000000);
-  for (std::size_t I = 0; I < Data.size(); ++I) Data[I] = static_cast<std::uint8_t>(I * 7 + I / 251);
-  {
-    TFileStream Out(Name, fmCreate);
-    Out.WriteBuffer(Data.data(), static_cast<std::int64_t>(Data.size()));
-  }
+  std::vector<std::uint8_t> Data;
+  const std::string Name = PatternFile("mixed.bin", 1000000, 7, 251, Data);
   struct TStep {
     std::int64_t SeekTo;  // -1: read on from where the last read ended
     std::int64_t Count;
@@ -113,13 +120,8 @@ TEST_F(FileStreams, LargeAndSmallReadsInAnyOrder) {
 // is not counted, the gaps between rows stay untouched, and the position
 // moves on by the bytes read.
 TEST_F(FileStreams, RowsIntoPlacesStrideApart) {
-  const std::string Name = (Dir / "rows.bin").string();
-  std::vector<std::uint8_t> Data(700000);
-  for (std::size_t I = 0; I < Data.size(); ++I) Data[I] = static_cast<std::uint8_t>(I * 13 + I / 253);
-  {
-    TFileStream Out(Name, fmCreate);
-    Out.WriteBuffer(Data.data(), static_cast<std::int64_t>(Data.size()));
-  }
+  std::vector<std::uint8_t> Data;
+  const std::string Name = PatternFile("rows.bin", 700000, 13, 253, Data);
   constexpr std::uint8_t Gap = 0xA5;
   struct TCase {
     const char* Name;
