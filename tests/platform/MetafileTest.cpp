@@ -193,6 +193,7 @@ TEST(Metafile, DrawnSizeKeepsTheAspectInsideThePreferredBoxAndThePixelLimit) {
       {{200, 100}, {0, 0}, 10000, {141, 70}},
       {{200, 100}, {400, 400}, 20000, {200, 100}},
       {{32767, 16384}, {0, 0}, std::int64_t(1) << 24, {5793, 2896}},
+      {{32767, 16384}, {0, 0}, 178956970, {18918, 9459}},  // Pillow's limit
   };
   for (const TCase& C : Cases) {
     const TSize Drawn = MetafileDrawnSize(C.Natural, C.Preferred, C.Limit);
