@@ -35,8 +35,8 @@ inline constexpr std::uint32_t MaxSavedStates = 1024;
 // Clip records combined with the clip already in force (IntersectClipRect,
 // ExcludeClipRect, ...), until a clip is replaced or a state restored.
 inline constexpr std::uint32_t MaxClipNesting = 1024;
-// Points of every line, polygon and curve of a file: drawing a million
-// points takes the libraries about a second.
+// Points of every line, polygon and curve of a file: half a million take
+// the libraries over a second to draw, a million their whole time.
 inline constexpr std::uint64_t MaxPoints = std::uint64_t(1) << 20;
 // How far drawing may reach beyond the frame (the header's box or bounds,
 // every window and viewport), in sizes of the frame: no picture shows it,
