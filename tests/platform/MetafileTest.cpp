@@ -189,7 +189,7 @@ TEST(Metafile, DrawnSizeKeepsTheAspectInsideThePreferredBoxAndThePixelLimit) {
       {{200, 100}, {0, 10}, Ample, {20, 10}},
       {{1000, 1}, {10, 10}, Ample, {10, 1}},         // never below 1
       {{100000, 10}, {0, 0}, Ample, {MaxMetafileSide, 3}},  // the rasteriser's largest side
-      // Within the pixel limit, scaled down to fit: 141 x 71 would pass it.
+      // Scaled down to fit the pixel limit: 70.7 rows rounded up would pass it.
       {{200, 100}, {0, 0}, 10000, {141, 70}},
       {{200, 100}, {400, 400}, 20000, {200, 100}},
       {{32767, 16384}, {0, 0}, std::int64_t(1) << 24, {5793, 2896}},
