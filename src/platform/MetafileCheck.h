@@ -29,8 +29,8 @@ struct TMetafileInfo {
 inline constexpr std::uint64_t MaxBitmapPixels = std::uint64_t(1) << 40;
 
 // Saved device contexts on top of each other (SaveDC without RestoreDC):
-// writers nest a few dozen at most; each costs the libraries a copy of
-// the whole state.
+// real files nest a handful; each costs the libraries a copy of the whole
+// state.
 inline constexpr std::uint32_t MaxSavedStates = 1024;
 // Clip records combined with the clip already in force (IntersectClipRect,
 // ExcludeClipRect, ...), until a clip is replaced or a state restored.
