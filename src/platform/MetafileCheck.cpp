@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "GraphicStrings.h"
@@ -79,16 +80,19 @@ TSize EmbeddedPictureSize(bool PNG, std::span<const std::uint8_t> Bits) {
 }
 
 // The pixels of a device-independent bitmap inside a record, 0 when it is
-// unsound: its header within Header, its pixels within Bits, at most the
-// pixel limit (an embedded PNG or JPEG by its own size too). libwmf walks
-// a bitmap's rows by its header alone, so a header that claims more than
-// the record holds has it reading, or looping, far beyond.
-std::uint64_t DIBPixels(std::span<const std::uint8_t> Header, std::span<const std::uint8_t> Bits) {
+// unsound: its header and colour table within Header, its pixels within
+// Bits (when not given, what follows the colour table in Header, as in WMF
+// records), at most the pixel limit (an embedded PNG or JPEG by its own
+// size too). libwmf walks a bitmap's colours and rows by its header alone,
+// so a header that claims more than the record holds has it reading, or
+// looping, far beyond.
+std::uint64_t DIBPixels(std::span<const std::uint8_t> Header,
+                        std::optional<std::span<const std::uint8_t>> Bits = std::nullopt) {
   if (Header.size() < 12) return 0;
   const std::uint32_t HeaderSize = GetUInt32LE(Header.data());
   std::int64_t Width, Height;
   std::uint16_t Planes, BitCount;
-  std::uint32_t Compression = 0;
+  std::uint32_t Compression = 0, ColoursUsed = 0;
   if (HeaderSize == 12) {
     Width = GetUInt16LE(Header.data() + 4), Height = GetUInt16LE(Header.data() + 6);
     Planes = GetUInt16LE(Header.data() + 8), BitCount = GetUInt16LE(Header.data() + 10);
@@ -96,22 +100,29 @@ std::uint64_t DIBPixels(std::span<const std::uint8_t> Header, std::span<const st
     if (HeaderSize < 40 || HeaderSize > Header.size()) return 0;
     Width = GetInt32LE(Header.data() + 4), Height = std::abs(std::int64_t(GetInt32LE(Header.data() + 8)));
     Planes = GetUInt16LE(Header.data() + 12), BitCount = GetUInt16LE(Header.data() + 14);
-    Compression = GetUInt32LE(Header.data() + 16);
+    Compression = GetUInt32LE(Header.data() + 16), ColoursUsed = GetUInt32LE(Header.data() + 32);
   }
   if (Planes != 1 || Width < 1 || Height < 1 || Width * Height > TBitmap::PixelLimit()) return 0;
   if (BitCount != 1 && BitCount != 4 && BitCount != 8 && BitCount != 16 && BitCount != 24 && BitCount != 32)
     return 0;
+  constexpr std::uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5;
+  // The colour table: the colours used, or all of them up to 8 bits; after
+  // a 40-byte header, BI_BITFIELDS's three masks first.
+  const std::uint64_t Colours = ColoursUsed ? ColoursUsed : BitCount <= 8 ? std::uint64_t(1) << BitCount : 0;
+  const std::uint64_t TableBytes =
+      Colours * (HeaderSize == 12 ? 3 : 4) + (HeaderSize == 40 && Compression == BI_BITFIELDS ? 12 : 0);
+  if (TableBytes > Header.size() - HeaderSize) return 0;
+  if (!Bits) Bits = Header.subspan(HeaderSize + static_cast<std::size_t>(TableBytes));
   const std::uint64_t Pixels = std::uint64_t(Width * Height);
   const std::uint64_t RowBytes = (std::uint64_t(Width) * BitCount + 31) / 32 * 4;
-  constexpr std::uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5;
   switch (Compression) {
     case BI_RGB:
-    case BI_BITFIELDS: return CanFill(RowBytes * Height, Bits.size(), StoredCoding) ? Pixels : 0;
+    case BI_BITFIELDS: return CanFill(RowBytes * Height, Bits->size(), StoredCoding) ? Pixels : 0;
     case BI_RLE8:
-    case BI_RLE4: return CanFill(RowBytes * Height, Bits.size(), RunCoding(255, 2)) ? Pixels : 0;
+    case BI_RLE4: return CanFill(RowBytes * Height, Bits->size(), RunCoding(255, 2)) ? Pixels : 0;
     case BI_JPEG:
     case BI_PNG: {
-      const TSize Own = EmbeddedPictureSize(Compression == BI_PNG, Bits);
+      const TSize Own = EmbeddedPictureSize(Compression == BI_PNG, *Bits);
       const std::int64_t OwnPixels = std::int64_t(Own.cx) * Own.cy;
       if (OwnPixels < 1 || OwnPixels > TBitmap::PixelLimit()) return 0;
       return std::max<std::uint64_t>(Pixels, std::uint64_t(OwnPixels));
@@ -240,10 +251,7 @@ bool PlayWMFRecord(std::uint16_t Function, std::span<const std::uint8_t> Record,
   const std::size_t Bytes = Record.size();
   for (const TWMFBitmapRecord& B : WMFBitmapRecords)
     if (B.Function == Function && Bytes > B.Offset + 2) {
-      const auto DIB = Record.subspan(B.Offset);
-      const std::uint32_t HeaderSize = DIB.size() >= 4 ? GetUInt32LE(DIB.data()) : 0;
-      if (HeaderSize > DIB.size()) return false;
-      const std::uint64_t Pixels = DIBPixels(DIB, DIB.subspan(HeaderSize));
+      const std::uint64_t Pixels = DIBPixels(Record.subspan(B.Offset));
       Cost.AddBitmap(Pixels);
       return Pixels > 0;
     }

@@ -218,11 +218,12 @@ TEST(Metafile, DrawsAtThePreferredSizeWithAlpha) {
   }
 }
 
-// StretchDIBits of Bitmap (header of 40 bytes, then the pixels) at the
-// window's origin; HeaderBytes and BitsBytes as the record declares them.
+// StretchDIBits of Bitmap (header and colour table, then the pixels) at
+// the window's origin; HeaderBytes and BitsBytes as the record declares
+// them, the pixels HeaderBytes into the bitmap.
 Bytes EMFStretchDIBits(const Bytes& Bitmap, std::int64_t HeaderBytes, std::int64_t BitsBytes) {
   const std::int64_t Fixed = 80;
-  std::vector<std::int64_t> Values = {0, 0, 200, 100, 0, 0, 0, 0, 2, 2, Fixed, HeaderBytes, Fixed + 40, BitsBytes,
+  std::vector<std::int64_t> Values = {0, 0, 200, 100, 0, 0, 0, 0, 2, 2, Fixed, HeaderBytes, Fixed + HeaderBytes, BitsBytes,
                                       0, 0x00CC0020, 200, 100};
   Bytes Out = EMFRecord(81, Values);
   Out.insert(Out.end(), Bitmap.begin(), Bitmap.end());
@@ -234,6 +235,14 @@ Bytes EMFStretchDIBits(const Bytes& Bitmap, std::int64_t HeaderBytes, std::int64
 }
 
 TEST(Metafile, BitmapsInsideRecordsMustFitTheirRecords) {
+  // A bitmap that says it uses Colours colours: its colour table, 4 bytes
+  // a colour, lies between its header and its pixels.
+  auto WithColours = [](Bytes Bitmap, std::uint32_t Colours) {
+    Bytes Count;
+    PutUInt32LE(Count, Colours);
+    std::copy(Count.begin(), Count.end(), Bitmap.begin() + 32);
+    return Bitmap;
+  };
   struct TCase {
     const char* Name;
     Bytes Data;
@@ -245,6 +254,15 @@ TEST(Metafile, BitmapsInsideRecordsMustFitTheirRecords) {
       {"EMF bitmap that fits", EMF({.Extra = {EMFStretchDIBits(DIB(2, 2, 16), 40, 16)}}), ""},
       {"EMF bitmap claiming more rows than it holds", EMF({.Extra = {EMFStretchDIBits(DIB(2, 2000, 16), 40, 16)}}), BadEMF},
       {"EMF bitmap pixels beyond the record", EMF({.Extra = {EMFStretchDIBits(DIB(2, 2, 16), 40, 0x7FFFFFF0)}}), BadEMF},
+      {"WMF colour table within the record", WMF({.Extra = {WMFStretchDIB(WithColours(DIB(2, 2, 16 + 8), 2))}}), ""},
+      {"WMF colour table leaving too little for the pixels",
+       WMF({.Extra = {WMFStretchDIB(WithColours(DIB(2, 2, 16), 2))}}), BadWMF},
+      {"WMF colour table beyond the record", WMF({.Extra = {WMFStretchDIB(WithColours(DIB(2, 2, 16), 1 << 28))}}),
+       BadWMF},
+      {"EMF colour table within its header", EMF({.Extra = {EMFStretchDIBits(WithColours(DIB(2, 2, 24), 2), 48, 16)}}),
+       ""},
+      {"EMF colour table beyond its header", EMF({.Extra = {EMFStretchDIBits(WithColours(DIB(2, 2, 16), 2), 40, 16)}}),
+       BadEMF},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
