@@ -233,9 +233,11 @@ constexpr TCoordinateRecord WMFCoordinateRecords[] = {
     {0x041B, 6, 2},   // Rectangle
     {0x0418, 6, 2},   // Ellipse
     {0x061C, 10, 2},  // RoundRect, after the corners' size
-    {0x0817, 6, 4},   // Arc: end, start, box
-    {0x081A, 6, 4},   // Pie
-    {0x0830, 6, 4},   // Chord
+    // Arc, Pie, Chord: the box, after the end and start points, which only
+    // give directions and may lie anywhere on their rays.
+    {0x0817, 14, 2},
+    {0x081A, 14, 2},
+    {0x0830, 14, 2},
 };
 
 constexpr std::uint16_t META_SETWINDOWORG = 0x020B;
@@ -395,7 +397,7 @@ constexpr TCoordinateRecord EMFCoordinateRecords[] = {
     {42, 8, 2},  // Ellipse
     {43, 8, 2},  // Rectangle
     {44, 8, 2},  // RoundRect, before the corners' size
-    {45, 8, 2},  // Arc: the box
+    {45, 8, 2},  // Arc: the box, before the start and end
     {46, 8, 2},  // Chord
     {47, 8, 2},  // Pie
     {55, 8, 2},  // ArcTo
