@@ -2,12 +2,15 @@
 """Writes the seed files of the wmf and emf fuzz targets into fuzz/corpus/wmf
 and fuzz/corpus/emf: small drawings (pens, brushes, shapes, text, a bitmap)
 as placeable and plain WMF and as EMF, and hostile ones (records longer than
-the file, than the header's largest record, no end record, huge boxes).
+the file, than the header's largest record, no end record, huge boxes, one
+state saved or one clip nested beyond the bounds, lines far beyond the frame,
+a small bitmap header over a PNG of its own size).
 Standard library only; the files are committed, so this only runs again
 when the set changes."""
 
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(os.path.dirname(HERE), "fuzz", "corpus")
@@ -128,6 +131,35 @@ def emf(records, frame=(0, 0, 3969, 2646), total=None, eof=True):
     return header + description + b"".join(records)
 
 
+def tiny_png(width, height):
+    """A grey PNG, one byte a pixel, all black."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = zlib.compress(bytes(height * (1 + width)))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", rows) + chunk(b"IEND", b""))
+
+
+def png_dib(width, height, picture):
+    """A bitmap header of width x height (compression 5) over picture."""
+    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 5, len(picture), 0, 0, 0, 0) + picture
+
+
+def emf_stretch_png(header_size, picture):
+    """StretchDIBits over the window of a PNG bitmap."""
+    bitmap = png_dib(*header_size, picture)
+    at = 8 + 72
+    return emf_record(81, 0, 0, 1500, 1000, 0, 0, 0, 0, *header_size, at, 40, at + 40, len(picture), 0,
+                      0x00CC0020, 1500, 1000, data=bitmap)
+
+
+def wmf_stretch_png(header_size, picture):
+    params = struct.pack("<IH4h4h", 0x00CC0020, 0, header_size[1], header_size[0], 0, 0, 1000, 1500, 0, 0)
+    body = params + png_dib(*header_size, picture)
+    body += b"\0" * (len(body) % 2)
+    return struct.pack("<IH", 3 + len(body) // 2, 0x0F43) + body
+
+
 def write(folder, name, data):
     path = os.path.join(CORPUS, folder)
     os.makedirs(path, exist_ok=True)
@@ -144,6 +176,12 @@ def main():
     write("wmf", "record-beyond-largest.wmf", wmf(drawing, largest=5))
     write("wmf", "no-end.wmf", wmf(drawing)[:-6])
     write("wmf", "huge-box.wmf", wmf(drawing[:3], box=(-32768, -32768, 32767, 32767, 1)))
+    # The bounds are 1024 saved states and 1024 nested clips.
+    write("wmf", "saved-states.wmf", wmf([wmf_record(0x001E)] * 1025 + drawing + [wmf_record(0x0127, -1)]))
+    write("wmf", "nested-clips.wmf", wmf([wmf_record(0x0416, 900, 1400, 100, 100)] * 1025 + drawing))
+    write("wmf", "far-line.wmf", wmf(drawing + [wmf_record(0x0214, -32768, -32768), wmf_record(0x0213, 32767, 32767)],
+                                     box=(0, 0, 1500, 1000, 1440)))
+    write("wmf", "embedded-png.wmf", wmf(drawing + [wmf_stretch_png((1, 1), tiny_png(6, 4))]))
 
     shapes = emf_drawing()
     write("emf", "drawing.emf", emf(shapes))
@@ -153,6 +191,11 @@ def main():
     broken = bytearray(emf(shapes))
     struct.pack_into("<I", broken, 108 + 32 + 4, 0xFFFFFFF0)  # the first record's size
     write("emf", "record-past-end.emf", bytes(broken))
+    write("emf", "saved-states.emf", emf([emf_record(33)] * 1025 + shapes + [emf_record(34, -1)]))
+    write("emf", "nested-clips.emf", emf([emf_record(30, 100, 100, 1400, 900)] * 1025 + shapes))
+    dotted = [emf_record(38, 3, 2, 1, 0, 0), emf_record(37, 3)]  # a dotted pen
+    write("emf", "dotted-plane.emf", emf(shapes + dotted + [emf_record(27, -(1 << 30), 0), emf_record(54, 1 << 30, 0)]))
+    write("emf", "embedded-png.emf", emf(shapes + [emf_stretch_png((1, 1), tiny_png(6, 4))]))
 
 
 if __name__ == "__main__":

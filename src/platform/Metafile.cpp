@@ -10,7 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <new>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,17 +57,39 @@ private:
   std::size_t FBytes;
 };
 
+// The private writable memory the process maps now (brk and anonymous
+// mappings, what RLIMIT_DATA counts); nullopt when the system does not say.
+std::optional<std::uint64_t> PrivateMemoryBytes() {
+  std::ifstream Status("/proc/self/status");
+  for (std::string Line; std::getline(Status, Line);)
+    if (Line.starts_with("VmData:")) return std::uint64_t(std::strtoull(Line.c_str() + 7, nullptr, 10)) << 10;
+  return std::nullopt;
+}
+
+// What the child may hold at most: what the process holds at the fork and
+// what the picture, the file and its bitmaps need (see ChildBaseBytes).
+std::uint64_t ChildMemoryLimit(std::uint64_t AtFork, std::uint64_t PictureBytes, std::uint64_t FileBytes,
+                               std::uint64_t BitmapPixels) {
+  // Each term stays far below 2^64: the picture is at most 32767 pixels a
+  // side, the file MaxFileBytes, the bitmaps' pixels MaxBitmapPixels.
+  return AtFork + TMetafile::ChildBaseBytes + TMetafile::ChildBytesPerPictureByte * PictureBytes +
+         TMetafile::ChildBytesPerFileByte * FileBytes + TMetafile::ChildBytesPerBitmapPixel * BitmapPixels;
+}
+
 // The child: limits first, the libraries' chatter away, then the drawing;
-// the exit code says whether it was drawn. Never returns.
+// the exit code says whether it was drawn. Never returns. Memory, when
+// given, bounds its private writable memory: shared memory (the picture)
+// and files mapped to read (fonts, their caches) do not count, nor do
+// address ranges a library reserves without using them.
 [[noreturn]] void RenderInChild(TMetafileKind Kind, std::span<const std::uint8_t> Data, TSize Size,
-                                std::uint8_t* Pixels, std::size_t PixelBytes) {
-  // The address-space limit would starve the sanitizer's shadow memory.
-  if (!AddressSanitizer) {
-    const rlim_t Memory = rlim_t(1) << 30;
-    const rlimit Limit{Memory + 4 * rlim_t(PixelBytes), Memory + 4 * rlim_t(PixelBytes)};
-    setrlimit(RLIMIT_AS, &Limit);
+                                std::uint8_t* Pixels, std::optional<std::uint64_t> Memory) {
+  if (Memory) {
+    const rlimit Limit{rlim_t(*Memory), rlim_t(*Memory)};
+    setrlimit(RLIMIT_DATA, &Limit);
   }
-  const rlimit Time{TMetafile::RenderSeconds, TMetafile::RenderSeconds + 1};
+  // Past the soft limit the kernel stops the child (SIGXCPU), past the
+  // hard one it kills it.
+  const rlimit Time{TMetafile::RenderProcessorSeconds, TMetafile::RenderProcessorSeconds + 1};
   setrlimit(RLIMIT_CPU, &Time);
   const rlimit NoCore{0, 0};
   setrlimit(RLIMIT_CORE, &NoCore);
@@ -79,10 +105,11 @@ private:
   _exit(Drawn ? 0 : 1);
 }
 
-// Whether the child drew the picture within the time limit; kills it when not.
+// Whether the child drew the picture; kills it when the wall-clock
+// backstop passes first (its processor time is bounded by the kernel).
 bool WaitForChild(pid_t Child) {
   using namespace std::chrono;
-  const auto Deadline = steady_clock::now() + seconds(TMetafile::RenderSeconds);
+  const auto Deadline = steady_clock::now() + seconds(TMetafile::RenderWallSeconds);
   auto Pause = microseconds(200);
   for (;;) {
     int Status = 0;
@@ -126,15 +153,20 @@ void TMetafile::LoadFromStream(TStream& Stream) {
   const char* FormatName = MetafileFormatName(Info.Kind);
   FNaturalSize = Info.NaturalSize;
   LoadGuarded(*this, FormatName, [&] {
-    const TSize Size = MetafileDrawnSize(Info.NaturalSize, PreferredSize());
+    const TSize Size = MetafileDrawnSize(Info.NaturalSize, PreferredSize(), TBitmap::PixelLimit());
     SetPixelFormat(pf32bit);
-    SetSize(Size.cx, Size.cy);  // refuses sizes beyond the pixel limit
+    SetSize(Size.cx, Size.cy);
     SetAlphaFormat(afDefined);
     const std::size_t PixelBytes = RowBytes() * static_cast<std::size_t>(Size.cy);
     TSharedPixels Pixels(PixelBytes);
+    // The sanitizer's shadow memory and quarantine count as private memory.
+    std::optional<std::uint64_t> Memory;
+    if (!AddressSanitizer)
+      if (const auto AtFork = PrivateMemoryBytes())
+        Memory = ChildMemoryLimit(*AtFork, PixelBytes, Data.size(), Info.BitmapPixels);
     const pid_t Child = fork();
     if (Child < 0) throw EInvalidGraphic(Format(gesInvalidImage, {FormatName}));
-    if (Child == 0) RenderInChild(Info.Kind, Data, Size, Pixels.Data(), PixelBytes);
+    if (Child == 0) RenderInChild(Info.Kind, Data, Size, Pixels.Data(), Memory);
     if (!WaitForChild(Child)) throw EInvalidGraphic(Format(gesInvalidImage, {FormatName}));
     for (int Y = 0; Y < Size.cy; ++Y) Unpremultiply(Pixels.Data() + RowBytes() * Y, ScanLine(Y), Size.cx);
   });

@@ -13,9 +13,23 @@ class TMetafile : public TBitmap {
 public:
   // Files larger than this are refused before they are read.
   static constexpr std::int64_t MaxFileBytes = std::int64_t(256) << 20;
-  // How long the drawing of one picture may take: the largest drawings
-  // known take well under a second at full-screen size.
-  static constexpr int RenderSeconds = 5;
+  // The processor time the drawing of one picture may take: the largest
+  // drawings known take a tenth of a second at full-screen size. Processor
+  // time, not wall time, so that a busy machine does not refuse them.
+  static constexpr int RenderProcessorSeconds = 2;
+  // The wall time after which a child is given up all the same: one that
+  // waits on a lock another thread held at the fork never runs out of
+  // processor time.
+  static constexpr int RenderWallSeconds = 20;
+  // The private memory the child may take on top of what the process held
+  // at the fork: the libraries' own (fonts, threads), then for each byte of
+  // the picture (cairo's intermediate surfaces), of the file (its copies,
+  // the SVG made of it, the parsed drawing) and for each pixel of the
+  // bitmaps inside it (made PNG in the SVG, decoded again to draw).
+  static constexpr std::uint64_t ChildBaseBytes = std::uint64_t(64) << 20;
+  static constexpr std::uint64_t ChildBytesPerPictureByte = 2;
+  static constexpr std::uint64_t ChildBytesPerFileByte = 16;
+  static constexpr std::uint64_t ChildBytesPerBitmapPixel = 16;
 
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) override;

@@ -112,6 +112,57 @@ def strip_entries(width, height, offsets, counts, compression=1, bits=8, samples
                (279, LONG, counts), *more]
 
 
+def wmf_record(function, *words, data=b""):
+    body = struct.pack(f"<{len(words)}h", *words) + data
+    return struct.pack("<IH", 3 + len(body) // 2, function) + body
+
+
+def wmf(records, box=(0, 0, 1000, 1000)):
+    """A placeable WMF of records (a list), box in units of 1/96 inch, with
+    room for a few objects."""
+    records = records + [wmf_record(0)]
+    data = b"".join(records)
+    head = struct.pack("<IHhhhhHIH", 0x9AC6CDD7, 0, *box, 96, 0, 0)
+    largest = max(map(len, records)) // 2
+    return head + struct.pack("<HHHIHIH", 1, 9, 0x0300, 9 + len(data) // 2, 4, largest, 0) + data
+
+
+def emf_record(kind, *values, data=b""):
+    body = struct.pack(f"<{len(values)}i", *values) + data
+    body += bytes(-len(body) % 4)
+    return struct.pack("<II", kind, 8 + len(body)) + body
+
+
+def emf(records):
+    """An EMF of records (a list) on a frame of 1000 x 1000 pixels, with
+    room for a few objects."""
+    data = b"".join(records + [emf_record(14, 0, 0, 20)])
+    head = struct.pack("<II4i4iIIIIHHIIIiiii", 1, 88, 0, 0, 999, 999, 0, 0, 26458, 26458, 0x464D4520, 0x10000,
+                       88 + len(data), len(records) + 2, 4, 0, 0, 0, 0, 1024, 768, 270, 203)
+    return head + data
+
+
+def long_edges(count):
+    """count points, 16 bits a coordinate, each edge across the whole picture."""
+    return struct.pack("<4h", 0, 0, 1000, 1000) * (count // 2)
+
+
+def emf_hiding_png(width, height):
+    """StretchDIBits of a bitmap whose header says 1 x 1 and whose pixels
+    are a blank grey PNG of width x height, one bit a pixel."""
+    rows = zlib.compressobj(9)
+    row = bytes(1 + width // 8)
+    idat = b"".join(rows.compress(row) for _ in range(height)) + rows.flush()
+    picture = png(width, height, 1, 0, idat)
+    header = struct.pack("<IiiHHIIiiII", 40, 1, 1, 1, 24, 5, len(picture), 0, 0, 0, 0)
+    at = 8 + 72
+    return emf_record(81, 0, 0, 999, 999, 0, 0, 0, 0, 1, 1, at, 40, at + 40, len(picture), 0, 0x00CC0020, 1000, 1000,
+                      data=header + picture)
+
+
+BAD_METAFILE = "Ne peux pas charger l'image. Format de fichier {} invalide ou inattendue."
+
+
 # name -> (extension, maker, the message the refusal starts with; None: any
 # library message)
 CASES = {
@@ -155,4 +206,30 @@ CASES = {
                                                      entry_count=65535), None),
     "tiff-huge-value-count": ("tif", lambda: claim_count(tiff(strip_entries(16, 16, [8, 8], [128, 128]), bytes(256)),
                                                          273, 1 << 30), None),
+    # Metafiles that kept the drawing libraries busy for seconds and up to
+    # 900 MB until the deadline ended them: states saved a million times,
+    # polygons of millions of points whose edges cross the whole picture,
+    # half a million clips nested, dotted lines over a plane far larger
+    # than the picture (a dash every few units), and a 1 x 1 bitmap that
+    # holds a PNG of 2^29 pixels.
+    "wmf-saved-states": ("wmf", lambda: wmf([wmf_record(0x001E)] * 1000000), BAD_METAFILE.format("WMF")),
+    "emf-saved-states": ("emf", lambda: emf([emf_record(33)] * 1000000), BAD_METAFILE.format("EMF")),
+    "wmf-polygons": ("wmf", lambda: wmf([wmf_record(0x0324, 16000, data=long_edges(16000))] * 400),
+                     BAD_METAFILE.format("WMF")),
+    "emf-polygons": ("emf", lambda: emf([emf_record(86, 0, 0, 999, 999, 16000, data=long_edges(16000))] * 400),
+                     BAD_METAFILE.format("EMF")),
+    "emf-polygon-of-4-million-points": ("emf", lambda: emf([emf_record(86, 0, 0, 999, 999, 4000000,
+                                                                       data=long_edges(4000000))]),
+                                        BAD_METAFILE.format("EMF")),
+    "wmf-nested-clips": ("wmf", lambda: wmf([wmf_record(0x0416, 900, 900, 100, 100)] * 500000),
+                         BAD_METAFILE.format("WMF")),
+    "emf-nested-clips": ("emf", lambda: emf([emf_record(30, 100, 100, 900, 900)] * 500000),
+                         BAD_METAFILE.format("EMF")),
+    # A dotted pen (style 2), then lines across a plane a million times
+    # wider than the frame. (libwmf fits what a WMF draws to the picture, so
+    # that its dashes stay within the picture.)
+    "emf-dotted-plane": ("emf", lambda: emf([emf_record(38, 1, 2, 1, 0, 0), emf_record(37, 1)] + [
+        record for y in range(2000) for record in (emf_record(27, -(1 << 30), y), emf_record(54, 1 << 30, -y))]),
+        BAD_METAFILE.format("EMF")),
+    "emf-bitmap-hides-huge-png": ("emf", lambda: emf([emf_hiding_png(32768, 16384)]), BAD_METAFILE.format("EMF")),
 }

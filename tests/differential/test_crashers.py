@@ -23,6 +23,9 @@ EXPECTED = {
     # A bitmap whose header claims far more than its record holds: libwmf
     # walked its rows for as long as it was let, far beyond the record.
     "wmf-bitmap-header-beyond-record.wmf": "Ne peux pas charger l'image. Format de fichier WMF invalide ou inattendue.",
+    # A bitmap whose header counts 1.7 billion colours: libwmf allocated
+    # and read a colour table far beyond its record.
+    "wmf-colour-table-beyond-record.wmf": "Ne peux pas charger l'image. Format de fichier WMF invalide ou inattendue.",
     # Sound records on which libwmf, given all the memory it asks for,
     # computes for ten seconds and then crashes. Within the child's memory
     # limit an allocation fails early and a picture comes out; without the

@@ -14,7 +14,8 @@ import subprocess
 import tempfile
 import unittest
 
-from oracle import (DecodeError, FolderCase, cached_oracle, corpus_rows, decode_ours, decode_pillow,
+from hostile import CASES, emf, emf_record, long_edges
+from oracle import (ZURIDURAR, DecodeError, FolderCase, cached_oracle, corpus_rows, decode_ours, decode_pillow,
                     mean_difference, need, over_white, parse_pam, run_zuridurar)
 
 # Mean difference per sample (0-255) allowed between our drawing and the
@@ -48,6 +49,17 @@ def draw_with_converters(path, width, height):
         subprocess.run(["rsvg-convert", "-w", str(width), "-h", str(height), "-o", png, svg],
                        check=True, capture_output=True, timeout=120)
         return decode_pillow(png)
+
+
+def convert_measured(path, out):
+    """`zuridurar convert path out` in a process of its own: the result, and
+    the processor seconds and peak resident kilobytes it took, the drawing
+    child included (the tool waits for it, so the kernel counts it in)."""
+    process = subprocess.Popen([ZURIDURAR, "convert", path, out], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    err = process.stderr.read()
+    _, status, usage = os.wait4(process.pid, 0)
+    result = subprocess.CompletedProcess(process.args, os.waitstatus_to_exitcode(status), b"", err)
+    return result, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
 def difference_on_white(a, b):
@@ -112,6 +124,36 @@ class Corpus(FolderCase):
             if os.path.getsize(row["file"]) < 3000:  # every cut lacks the end record: a few files show it
                 with self.subTest(os.path.basename(row["file"])):
                     self.assertTruncationsEndCleanly(row["file"], cuts=12)
+
+
+class Budgets(FolderCase):
+    def test_hostile_files_are_refused_within_a_second(self):
+        # They kept the libraries busy until a 5 s deadline; now the checks
+        # see them before any drawing.
+        for name, (extension, make, message) in CASES.items():
+            if extension not in ("wmf", "emf"):
+                continue
+            with self.subTest(name):
+                result, seconds, peak = convert_measured(self.write(f"{name}.{extension}", make()),
+                                                         os.path.join(self.tmp, "out.pam"))
+                self.assertCleanRun(result, name)
+                self.assertEqual(result.returncode, 1, f"{name}: drawn")
+                self.assertTrue(result.stderr.decode().startswith(message), result.stderr.decode())
+                self.assertLess(seconds, 1.0, f"{name}: {seconds:.2f} s of processor time")
+                self.assertLess(peak, 256 * 1024, f"{name}: peak of {peak} KB")
+
+    def test_a_drawing_ends_with_its_processor_time(self):
+        # 960 000 points, within the bound on points, but every edge crosses
+        # the whole picture: far more than 2 s of processor time to draw.
+        # The child is stopped by its processor time (2 s), whatever the
+        # load of the machine, and its picture refused.
+        path = self.write("long-edges.emf", emf([emf_record(86, 0, 0, 999, 999, 16000, data=long_edges(16000))] * 60))
+        result, seconds, _ = convert_measured(path, os.path.join(self.tmp, "out.pam"))
+        self.assertCleanRun(result, "long edges")
+        self.assertEqual(result.returncode, 1, "drawn")
+        self.assertIn("Format de fichier EMF invalide", result.stderr.decode())
+        self.assertGreaterEqual(seconds, 1.9)
+        self.assertLess(seconds, 3.5)
 
 
 if __name__ == "__main__":
