@@ -43,11 +43,18 @@ for target in $targets; do
   seeds=()
   [ -d "fuzz/corpus/$target" ] && seeds=("fuzz/corpus/$target")
   echo "fuzz_$target"
+  # A finding of a forked child (the metafile targets draw in one) is saved
+  # while the fuzzer goes on: new inputs count as a failure too.
+  stamp="build-fuzz/findings/.$target.start"
+  touch "$stamp"
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       "build-fuzz/fuzz/fuzz_$target" "${limits[@]}" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="build-fuzz/findings/$target-" -print_final_stats=0 "$work" "${seeds[@]}" \
       >"build-fuzz/findings/$target.log" 2>&1; then
     tail -n 40 "build-fuzz/findings/$target.log"
+    failed+=("$target")
+  elif [ -n "$(find build-fuzz/findings -name "$target-*" -newer "$stamp" -print -quit)" ]; then
+    echo "inputs saved by a child process:"; find build-fuzz/findings -name "$target-*" -newer "$stamp"
     failed+=("$target")
   fi
 done
