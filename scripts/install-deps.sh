@@ -41,12 +41,19 @@ add_french_locale() {
   $VIEWER_ONLY || locale -a 2>/dev/null | grep -qix 'fr_FR.utf8' || "${SUDO[@]}" localedef -i fr_FR -c -f UTF-8 fr_FR.UTF-8
 }
 
+# Metafiles are drawn with a few seconds of processor time: a font cache
+# built on the first drawing would spend them.
+warm_font_cache() {
+  ! command -v fc-cache >/dev/null || fc-cache >/dev/null 2>&1 || true
+}
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
   add_french_locale
+  warm_font_cache
   exit 0
 fi
 
@@ -61,3 +68,4 @@ APT=("${SUDO[@]}" apt-get -o DPkg::Lock::Timeout=600)
 "${APT[@]}" update -q
 "${APT[@]}" install -y -q --no-install-recommends "${missing[@]}"
 add_french_locale
+warm_font_cache
