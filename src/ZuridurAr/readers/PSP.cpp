@@ -351,47 +351,79 @@ TPacking PackingOf(std::uint16_t Compression) {
   return Compression == 1 ? TPacking::PSPRuns : Compression == 2 ? TPacking::Deflate : TPacking::Stored;
 }
 
-// The rows of a part's channels, decoded side by side, each channel a row at
-// a time from its own place in the file: of each stored row of RowBytes the
-// Keep bytes after the first Skip are kept (the columns inside the picture),
-// the rest passed over. Slots without a channel, and rows past the end of a
-// channel's data, read as zeros.
+// The rows of a part's channels, decoded side by side, each channel from its
+// own place in the file: of each stored row of RowBytes the Keep bytes after
+// the first Skip are the ones shown (the columns inside the picture). Rows
+// of up to 64 KB are decoded a block of them at a time, which keeps narrow
+// layers from costing a round of every decoder per row; wider ones one at a
+// time, the bytes outside the picture passed over. Slots without a channel,
+// and rows past the end of a channel's data, read as zeros.
 class TPartRows {
 public:
   TPartRows(TStream& Stream, const TPart& Part, std::size_t RowBytes, std::size_t Skip, std::size_t Keep)
-      : FRowBytes(RowBytes), FSkip(Skip), FKeep(Keep) {
+      : FRowBytes(RowBytes),
+        FSkip(Skip),
+        FKeep(Keep),
+        FBlockRows(RowBytes <= BlockBytes ? BlockBytes / std::max<std::size_t>(RowBytes, 1) : 1),
+        FStride(FBlockRows > 1 ? RowBytes : Keep) {
     const TSlots Slots = SlotsOf(Part);
     for (std::size_t S = 0; S < Slots.size(); ++S) {
-      FRows[S].assign(std::max<std::size_t>(Keep, 1), 0);
+      FRows[S].assign(std::max<std::size_t>(FBlockRows * FStride, 1), 0);
       if (Slots[S])
         FChannels[S].emplace(Stream, Slots[S]->Start, Slots[S]->Start + Slots[S]->Length,
                              PackingOf(Part.Compression), FormatName);
     }
   }
 
-  // Decodes the next row of every channel; gives how far into the row the
-  // data reached (the farthest of the channels), 0 once they have all ended.
+  // Moves to the next row; gives how far into it the data reached (the
+  // farthest of the channels), 0 once they have all ended.
   std::size_t Next() {
+    if (++FRow >= FBlockRows) Decode();
     std::size_t Reached = 0;
     for (std::size_t S = 0; S < FChannels.size(); ++S) {
       if (!FChannels[S]) continue;
-      TPackedStretch& Channel = *FChannels[S];
-      const std::size_t Before = Channel.Read(nullptr, FSkip);
-      const std::size_t Kept = Channel.Read(FRows[S].data(), FKeep);
-      std::memset(FRows[S].data() + Kept, 0, FKeep - Kept);
-      const std::size_t After = Channel.Read(nullptr, FRowBytes - FSkip - FKeep);
-      Reached = std::max(Reached, Before + Kept + After);
+      if (FBlockRows == 1)
+        Reached = std::max(Reached, FGot[S]);
+      else if (FGot[S] > FRow * FRowBytes)
+        Reached = std::max(Reached, std::min(FRowBytes, FGot[S] - FRow * FRowBytes));
     }
     return Reached;
   }
 
-  // The kept bytes of the last row of a slot.
-  const std::uint8_t* Row(std::size_t Slot) const { return FRows[Slot].data(); }
+  // The shown bytes of the row of a slot.
+  const std::uint8_t* Row(std::size_t Slot) const {
+    return FRows[Slot].data() + (FBlockRows > 1 ? FRow * FRowBytes + FSkip : 0);
+  }
 
 private:
+  static constexpr std::size_t BlockBytes = 64 << 10;
+
+  // The next block of rows of every channel.
+  void Decode() {
+    FRow = 0;
+    for (std::size_t S = 0; S < FChannels.size(); ++S) {
+      if (!FChannels[S]) continue;
+      TPackedStretch& Channel = *FChannels[S];
+      std::uint8_t* const Target = FRows[S].data();
+      if (FBlockRows > 1) {
+        FGot[S] = Channel.Read(Target, FBlockRows * FRowBytes);
+        std::memset(Target + FGot[S], 0, FBlockRows * FRowBytes - FGot[S]);
+        continue;
+      }
+      const std::size_t Before = Channel.Read(nullptr, FSkip);
+      const std::size_t Kept = Channel.Read(Target, FKeep);
+      std::memset(Target + Kept, 0, FKeep - Kept);
+      FGot[S] = Before + Kept + Channel.Read(nullptr, FRowBytes - FSkip - FKeep);
+    }
+  }
+
   const std::size_t FRowBytes, FSkip, FKeep;
+  const std::size_t FBlockRows;  // rows decoded at a time
+  const std::size_t FStride;     // bytes kept of each
+  std::size_t FRow = FBlockRows - 1;  // the row shown, in the block
   std::array<std::optional<TPackedStretch>, 4> FChannels;
   std::array<std::vector<std::uint8_t>, 4> FRows;
+  std::array<std::size_t, 4> FGot{};  // bytes of the block (or of the row passed) the data gave
 };
 
 // The width and height of the first frame header of JPEG data; zero when
@@ -447,6 +479,11 @@ namespace {
 // Target, as the normal blend mode does.
 inline void BlendOver(std::uint8_t* Target, const std::uint8_t (&Color)[3], unsigned Alpha) {
   if (Alpha == 0) return;
+  if (Alpha == 255) {  // what the sums below come to, without their divisions
+    std::copy_n(Color, 3, Target);
+    Target[3] = 255;
+    return;
+  }
   const unsigned Below = Target[3] * (255 - Alpha);  // x 255
   const unsigned Total = Alpha * 255 + Below;          // x 255
   for (int I = 0; I < 3; ++I)
