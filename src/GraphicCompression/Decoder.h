@@ -37,7 +37,12 @@
 //     after that zero, where the next row begins; when InCount bytes run out
 //     first, InCursor ends at InCursor + InCount. Callers pass the bytes left in
 //     their buffer as InCount. OutCursor unchanged.
-//   TPSPRLEDecoder, TRLADecoder  RunLength.h
+//   TPSPRLEDecoder  RunLength.h
+//     OutCount bytes from InCount bytes; InCursor ends after the bytes
+//     consumed; a packet cut at either end is finished by the next call
+//     (DecodeInit forgets it), but a run whose value byte is missing, which
+//     is left unread. OutCursor unchanged; Written() gives the bytes written.
+//   TRLADecoder  RunLength.h
 //     OutCount bytes from InCount bytes; both cursors unchanged.
 //   TLZ77Decoder(FlushKind, ResetEachCall)  LZ77.h
 //     zlib's inflater: InCursor and OutCursor end after the bytes consumed and

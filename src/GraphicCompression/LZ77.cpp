@@ -25,6 +25,15 @@ struct TLZ77Decoder::TFastInflater {};
 TLZ77Decoder::TLZ77Decoder(std::int32_t FlushKind, bool ResetEachCall)
     : FFlushKind(FlushKind), FResetEachCall(ResetEachCall) {}
 
+TLZ77Decoder::TLZ77Decoder(const TLZ77Decoder& Other)
+    : TDecoder(), FInflateResult(Other.FInflateResult), FFlushKind(Other.FFlushKind), FResetEachCall(Other.FResetEachCall) {
+  if (Other.FStreamOpen) {
+    if (inflateCopy(&FZStream, const_cast<z_stream*>(&Other.FZStream)) != Z_OK) RaiseCompressionError(gesLZ77Error);
+    FStreamOpen = true;
+  }
+  if (Other.FFast) FFast = std::make_unique<TFastInflater>(*Other.FFast);  // ISA-L's state holds no pointer of its own
+}
+
 TLZ77Decoder::~TLZ77Decoder() {
   if (FStreamOpen) inflateEnd(&FZStream);
 }
@@ -63,6 +72,13 @@ std::uint32_t TLZ77Decoder::GetAvailableOutput() const {
   if (FFast) return FFast->State.avail_out;
 #endif
   return FZStream.avail_out;
+}
+
+std::uint32_t TLZ77Decoder::GetBytesPastEnd() const {
+#ifdef PERLINDRE_HAVE_ISAL
+  if (FFast && FFast->State.block_state == ISAL_BLOCK_FINISH) return static_cast<std::uint32_t>(FFast->State.read_in_length / 8);
+#endif
+  return 0;
 }
 
 void TLZ77Decoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,

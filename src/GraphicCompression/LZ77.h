@@ -17,6 +17,11 @@ public:
   // starts a new zlib stream (one TIFF strip each); without it the calls
   // continue one stream, block after block of packed data (PNG chunks).
   TLZ77Decoder(std::int32_t FlushKind, bool ResetEachCall);
+  // A copy goes on with the stream from where Other stands, on its own: fed
+  // the same bytes, both give the same bytes. Readers that need the planes
+  // of one stream side by side copy the inflater where each plane starts.
+  TLZ77Decoder(const TLZ77Decoder& Other);
+  TLZ77Decoder& operator=(const TLZ77Decoder&) = delete;
   // Ends the inflater when DecodeEnd was not called.
   ~TLZ77Decoder() override;
 
@@ -37,6 +42,9 @@ public:
   // What the last Decode left: packed bytes not consumed, output bytes lacking.
   std::uint32_t GetAvailableInput() const;
   std::uint32_t GetAvailableOutput() const;
+  // Once the stream has ended: the bytes consumed past its end, where data
+  // that follow it start (ISA-L reads its input ahead; zlib stops at the end).
+  std::uint32_t GetBytesPastEnd() const;
 
   // The last result of the inflater: Z_OK (0) with output lacking means the
   // input ran out, Z_STREAM_END (1) the end of the stream, anything else an

@@ -142,15 +142,24 @@ void TCUTRLEDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCur
 
 void TPSPRLEDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
                             std::int32_t OutCount) {
+  FWritten = 0;
+  if (InCount < 0 || OutCount < 0) return;
   TPacketCursor Cursor(InCursor, InCount, OutCursor, OutCount, 1);
-  while (!Cursor.OutputFull() && Cursor.InputLeft() > 0) {
-    std::uint8_t Header = Cursor.ReadByte();
-    if (Header >= 128)
-      Cursor.Run(Header - 128u);
-    else
-      Cursor.Copy(Header);
+  for (;;) {
+    if (FLeft > 0) FLeft -= FIsRun ? Cursor.Repeat(&FValue, FLeft) : Cursor.CopySome(FLeft);
+    if (FLeft > 0 || Cursor.OutputFull() || Cursor.InputLeft() == 0) break;
+    const std::uint8_t Header = Cursor.PeekByte();
+    FIsRun = Header >= 128;
+    if (FIsRun && Cursor.InputLeft() < 2) break;
+    Cursor.Skip(1);
+    if (FIsRun) FValue = Cursor.ReadByte();
+    FLeft = FIsRun ? Header - 128u : Header;
   }
+  InCursor = Cursor.Input();
+  FWritten = static_cast<std::size_t>(Cursor.Output() - OutCursor);
 }
+
+void TPSPRLEDecoder::DecodeInit() { FLeft = 0; }
 
 void TRLADecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
                          std::int32_t OutCount) {

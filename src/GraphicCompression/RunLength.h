@@ -61,12 +61,30 @@ public:
 };
 
 // h of 128..255 repeats the next byte h - 128 times (h = 128 consumes the
-// byte and writes nothing); h of 0..127 copies h bytes. Ends at InCount bytes
-// or OutCount bytes.
+// byte and writes nothing); h of 0..127 copies h bytes. Ends at OutCount
+// bytes or InCount bytes, with InCursor after the bytes consumed. A channel's
+// packets run on from one row into the next and its data are read a window
+// at a time: a packet that either end cuts short goes on in the next call,
+// but a run whose value is not in the input yet is left unread.
 class TPSPRLEDecoder : public TDecoder {
 public:
+  TPSPRLEDecoder() = default;
+  // A copy goes on with the packet Other was cut in.
+  TPSPRLEDecoder(const TPSPRLEDecoder& Other)
+      : TDecoder(), FWritten(Other.FWritten), FLeft(Other.FLeft), FIsRun(Other.FIsRun), FValue(Other.FValue) {}
+  TPSPRLEDecoder& operator=(const TPSPRLEDecoder&) = delete;
   void Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
               std::int32_t OutCount) override;
+  // Forgets a packet cut by the last call.
+  void DecodeInit() override;
+  // Bytes the last Decode wrote.
+  std::size_t Written() const { return FWritten; }
+
+private:
+  std::size_t FWritten = 0;
+  std::size_t FLeft = 0;  // bytes of a cut packet not yet written
+  bool FIsRun = false;
+  std::uint8_t FValue = 0;
 };
 
 // h as signed: 0..127 repeats the next byte h + 1 times; -1..-128 copies -h

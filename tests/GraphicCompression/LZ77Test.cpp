@@ -108,6 +108,43 @@ TEST(LZ77, RowsFromSmallBlocks) {
   Decoder.DecodeEnd();
 }
 
+// A copy made in the middle of a stream goes on from there on its own, with
+// the history the stream refers back to, though the original then writes
+// over the rows it gave (a reader's row buffer). The Photoshop reader
+// inflates the planes of one stream side by side from such copies.
+TEST(LZ77, ACopyGoesOnFromWhereTheStreamStands) {
+  TBytes Data = Sample(20000, 5);
+  Data.insert(Data.end(), Data.begin(), Data.end());  // matches 20000 bytes back
+  const TBytes More = Sample(15000, 6);
+  Data.insert(Data.end(), More.begin(), More.end());
+  const TBytes Packed = Deflate(Data);
+  const std::size_t RowBytes = 1000, Split = 25;
+  TLZ77Decoder Decoder(1, false);
+  Decoder.DecodeInit();
+  const std::uint8_t* In = Packed.data();
+  TBytes Row(RowBytes);
+  // Rows from the stream into one buffer; gives whether each is Data's.
+  const auto Rows = [&](TLZ77Decoder& From, const std::uint8_t*& Cursor, std::size_t First, std::size_t Last) {
+    bool Same = true;
+    for (std::size_t R = First; R < Last; ++R) {
+      std::uint8_t* Out = Row.data();
+      From.Decode(Cursor, Out, static_cast<std::int32_t>(Packed.data() + Packed.size() - Cursor),
+                  static_cast<std::int32_t>(RowBytes));
+      Same = Same && Out == Row.data() + RowBytes &&
+             std::equal(Row.begin(), Row.end(), Data.begin() + static_cast<std::ptrdiff_t>(R * RowBytes));
+    }
+    return Same;
+  };
+  ASSERT_TRUE(Rows(Decoder, In, 0, Split));
+  TLZ77Decoder Copy(Decoder);
+  const std::uint8_t* CopyIn = In;
+  EXPECT_TRUE(Rows(Decoder, In, Split, Data.size() / RowBytes));
+  EXPECT_EQ(Decoder.FInflateResult, Z_STREAM_END);
+  EXPECT_TRUE(Rows(Copy, CopyIn, Split, Data.size() / RowBytes)) << "the copy on its own";
+  EXPECT_EQ(Copy.FInflateResult, Z_STREAM_END);
+  EXPECT_EQ(CopyIn, In);
+}
+
 // Every call a new stream (TIFF strips); Paint Shop Pro's finishing flush
 // decodes a channel in one call. Neither decoder is ended here: destruction
 // ends the inflater, which the leak checker verifies.

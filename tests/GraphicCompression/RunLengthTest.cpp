@@ -76,10 +76,13 @@ const TDecodeCase DecodeCases[] = {
     {"CUTInCountCutsTheRow", Make<TCUTRLEDecoder>, {0x04, 0x00, 0x02, 7, 8, 0x00}, 2, {7, U}, 4, 4},
     {"CUTNegativeOutCount", Make<TCUTRLEDecoder>, {0x05, 0x00, 0x81, 7, 0x00}, -1, {}, 0},
 
-    {"PSPRunsAndCopy", Make<TPSPRLEDecoder>, {0x83, 7, 0x80, 9, 0x02, 1, 2, 0x00}, 5, {7, 7, 7, 1, 2}},
-    {"PSPRunCutAtOutCount", Make<TPSPRLEDecoder>, {0x8A, 5}, 3, {5, 5, 5}},
-    {"PSPTruncatedCopy", Make<TPSPRLEDecoder>, {0x04, 1}, 3, {1, U, U}},
-    {"PSPRunWithoutItsByte", Make<TPSPRLEDecoder>, {0x85}, 2, {U, U}},
+    // Paint Shop Pro: InCursor ends after the bytes consumed, a run whose
+    // value is missing left unread.
+    {"PSPRunsAndCopy", Make<TPSPRLEDecoder>, {0x83, 7, 0x80, 9, 0x02, 1, 2, 0x00}, 5, {7, 7, 7, 1, 2}, 7},
+    {"PSPRunCutAtOutCount", Make<TPSPRLEDecoder>, {0x8A, 5}, 3, {5, 5, 5}, 2},
+    {"PSPTruncatedCopy", Make<TPSPRLEDecoder>, {0x04, 1}, 3, {1, U, U}, 2},
+    {"PSPRunWithoutItsByte", Make<TPSPRLEDecoder>, {0x85}, 2, {U, U}, 0},
+    {"PSPInCountCutsTheCopy", Make<TPSPRLEDecoder>, {0x03, 1, 2, 3}, 3, {1, U, U}, 2, 2},
 
     {"RLARunAndCopy", Make<TRLADecoder>, {0x02, 7, 0xFE, 1, 2}, 5, {7, 7, 7, 1, 2}},
     {"RLARunCutAtOutCount", Make<TRLADecoder>, {0x7F, 3}, 2, {3, 3}},
@@ -120,7 +123,7 @@ const TDecoderKind DecoderKinds[] = {
     {"SGI8", Make<TSGIRLEDecoder, std::uint8_t{8}>, 1, false},
     {"SGI16", Make<TSGIRLEDecoder, std::uint8_t{16}>, 2, false},
     {"CUT", Make<TCUTRLEDecoder>, 1, true},
-    {"PSP", Make<TPSPRLEDecoder>, 1, false},
+    {"PSP", Make<TPSPRLEDecoder>, 1, true},
     {"RLA", Make<TRLADecoder>, 1, false},
 };
 
@@ -164,6 +167,8 @@ TEST(RunLengthRows, PacketsRunOnIntoTheNextCall) {
       {"Targa run", Make<TTargaRLEDecoder, 8u>, {0x84, 7, 0x00, 9}, {7, 7, 7}, {7, 7, 9}},
       {"Targa copy", Make<TTargaRLEDecoder, 8u>, {0x03, 1, 2, 3, 4, 0x80, 5}, {1, 2, 3}, {4, 5, U}},
       {"PCX run", Make<TPCXRLEDecoder>, {0xC5, 7, 9}, {7, 7, 7}, {7, 7, 9}},
+      {"PSP run", Make<TPSPRLEDecoder>, {0x84, 7, 0x01, 9}, {7, 7, 7}, {7, 9, U}},
+      {"PSP copy", Make<TPSPRLEDecoder>, {0x04, 1, 2, 3, 4, 0x81, 5}, {1, 2, 3}, {4, 5, U}},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);

@@ -63,6 +63,36 @@ def jpeg_claiming(width, height, progressive=False):
     return bytes(data)
 
 
+def psd(width, height, channels, depth, mode, compression, data):
+    """A Photoshop document: the header, three empty blocks, the compression
+    word and the image data."""
+    return (b"8BPS" + struct.pack(">H6xHIIHH", 1, channels, height, width, depth, mode)
+            + struct.pack(">IIIH", 0, 0, 0, compression) + data)
+
+
+def psp_block(ident, data):
+    return b"~BK\0" + struct.pack("<HI", ident, len(data)) + data
+
+
+def psp_chunk(data):
+    return struct.pack("<I", len(data) + 4) + data
+
+
+def psp_layer(width, height):
+    """A visible raster layer (version 5 layout) of width x height at the
+    top left, without a channel."""
+    info = bytes([1]) + struct.pack("<8i", 0, 0, width, height, 0, 0, width, height) + bytes([255, 0, 1])
+    return psp_block(4, psp_chunk(struct.pack("<H", 0) + info.ljust(115, b"\0")) + psp_chunk(struct.pack("<HH", 1, 0)))
+
+
+def psp(width, height, compression, layers):
+    """A 24-bit Paint Shop Pro file (version 5) whose layer start block holds
+    layers."""
+    attributes = struct.pack("<IIdBHH", width, height, 72.0, 1, compression, 24).ljust(42, b"\0")
+    header = b"Paint Shop Pro Image File\n\x1a".ljust(32, b"\0") + struct.pack("<HH", 5, 0)
+    return header + psp_block(0, psp_chunk(attributes)) + psp_block(3, b"".join(layers))
+
+
 def tiff(entries, data=b"", order="<", next_directory=0, entry_count=None):
     """A TIFF file: the header, data at offset 8, then one directory of
     entries (tag, field type, values), values longer than four bytes behind
@@ -189,6 +219,13 @@ CASES = {
     "pcd-no-base-picture": ("pcd", lambda: pcd_headers(96 * 2048 + 4096), TOO_SHORT.format("PCD", 768, 512)),
     "jpeg-huge-baseline": ("jpg", lambda: jpeg_claiming(16384, 16384), None),
     "jpeg-huge-progressive": ("jpg", lambda: jpeg_claiming(65500, 4096, progressive=True), None),
+    # Deflated 16-bit planes of a picture far larger than the stream can make.
+    "psd-deflate-too-little": ("psd", lambda: psd(12000, 12000, 4, 16, 3, 2, zlib.compress(bytes(1 << 16))),
+                               TOO_SHORT.format("PSD or PDD", 12000, 12000)),
+    # Thousands of layers over the whole picture without any channel data:
+    # nothing to draw, where each used to cost the picture's area.
+    "psp-layers-without-data": ("psp", lambda: psp(8192, 8192, 2, [psp_layer(8192, 8192)] * 2000),
+                                TOO_SHORT.format("PSP", 8192, 8192)),
     "tiff-strips-outside-file": ("tif", lambda: tiff(strip_entries(16384, 16384, [1 << 30] * 4, [1 << 26] * 4)),
                                  TOO_SHORT.format("TIF/TIFF", 16384, 16384)),
     "tiff-strips-claim-more": ("tif", lambda: tiff(strip_entries(16384, 16384, [8], [1 << 28]), bytes(64)),

@@ -1,6 +1,7 @@
 """Photoshop: documents ImageMagick writes at test time in every mode and
 depth it can write, plain and PackBits-packed, as psd and as large documents
-(psb), and the corpus folder psd, decoded by zuridurar and by an oracle.
+(psb), the same deflated here, and the corpus folder psd, decoded by
+zuridurar and by an oracle.
 
 Where the oracles part from us:
  - 16-bit samples: we reduce them as x * 255 div 65535, ImageMagick rounds:
@@ -28,9 +29,11 @@ Where the oracles part from us:
  - Multichannel documents: we show their first planes as red, green, blue
    and alpha; Pillow's planes of the same document are compared with ours.
 """
+import array
 import os
 import struct
 import unittest
+import zlib
 
 from oracle import DecodeError, FolderCase, Image, cached_oracle, decode_magick, decode_ours, decode_pillow, need
 from pictures import ComparisonCase, lab_to_rgb, run, source_picture
@@ -40,6 +43,41 @@ def header(path):
     with open(path, "rb") as f:
         signature, version, channels, height, width, depth, mode = struct.unpack(">4sH6xHIIHH", f.read(26))
     return {"version": version, "channels": channels, "width": width, "height": height, "depth": depth, "mode": mode}
+
+
+def deflated(path, out, per_channel, predicted):
+    """The document at path, written raw, with its planes deflated into out:
+    in one zlib stream or in one of each plane's own, with horizontal
+    prediction (of 8- and 16-bit samples) or without."""
+    h = header(path)
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 26
+    for block in range(3):
+        size = 8 if block == 2 and h["version"] == 2 else 4
+        at += size + int.from_bytes(data[at:at + size], "big")
+    assert struct.unpack(">H", data[at:at + 2])[0] == 0
+    row = (h["width"] * h["depth"] + 7) // 8
+    rows = [data[at + 2 + i * row:at + 2 + (i + 1) * row] for i in range(h["channels"] * h["height"])]
+    if predicted:
+        rows = [difference(r, h["depth"]) for r in rows]
+    planes = [b"".join(rows[k * h["height"]:(k + 1) * h["height"]]) for k in range(h["channels"])]
+    streams = [zlib.compress(p) for p in planes] if per_channel else [zlib.compress(b"".join(planes))]
+    with open(out, "wb") as f:
+        f.write(data[:at] + struct.pack(">H", 3 if predicted else 2) + b"".join(streams))
+
+
+def difference(row, depth):
+    """Each sample as its difference from the one before (big-endian 16-bit
+    samples whole)."""
+    samples = array.array("B" if depth == 8 else "H", row)
+    if depth == 16:
+        samples.byteswap()
+    for i in range(len(samples) - 1, 0, -1):
+        samples[i] = (samples[i] - samples[i - 1]) % (256 if depth == 8 else 65536)
+    if depth == 16:
+        samples.byteswap()
+    return samples.tobytes()
 
 
 def pillow_planes(path, count):
@@ -174,17 +212,43 @@ class WrittenByOthers(PhotoshopCase):
                             self.assertMatches(path, oracles[oracle], comparison,
                                                f"{label}, {compression}, {extension}, against {oracle}")
 
+    def test_deflated_documents(self):
+        # ImageMagick writes no deflated merged picture: its raw documents are
+        # deflated here, large enough for every plane to span many reads, and
+        # must decode as the oracle decodes the raw one.
+        need("convert")
+        source = self.path("source.png")
+        source_picture(401, 211, alpha=True).save(source)
+        oracles = {"pillow": decode_pillow, "magick": decode_magick,
+                   "magick sRGB": lambda path: decode_magick(path, "-colorspace", "sRGB"),
+                   "source": lambda path: decode_pillow(source)}
+        for label, options, comparisons in self.VARIANTS:
+            raw = self.path("raw.psd")
+            run("convert", source, *options, "-compress", "None", raw)
+            oracle, comparison = comparisons[0]
+            theirs = oracles[oracle](raw)
+            for per_channel in (False, True):
+                for predicted in (False, True) if header(raw)["depth"] > 1 else (False,):
+                    with self.subTest(label, per_channel=per_channel, predicted=predicted):
+                        path = self.path("deflated.psd")
+                        deflated(raw, path, per_channel, predicted)
+                        self.assertMatches(path, lambda path: theirs, comparison,
+                                           f"{label}, deflated, {'a stream each' if per_channel else 'one stream'}"
+                                           f"{', predicted' if predicted else ''}, against {oracle}")
+
     def test_truncated_documents_end_cleanly(self):
         need("convert")
         source = self.path("source.png")
         source_picture(53, 31, alpha=True).save(source)
         for label, options in (("grey", ["-colorspace", "Gray"]), ("RGB with alpha", []),
                                ("CMYK, 16 bits", ["-colorspace", "CMYK", "-depth", "16"])):
-            for compression in ("None", "RLE"):
+            for compression in ("None", "RLE", "deflated", "deflated, a stream each"):
                 for extension in ("psd", "psb"):
                     with self.subTest(label, compression=compression, extension=extension):
                         path = self.path(f"cut.{extension}")
-                        run("convert", source, *options, "-compress", compression, path)
+                        run("convert", source, *options, "-compress", "RLE" if compression == "RLE" else "None", path)
+                        if compression.startswith("deflated"):
+                            deflated(path, path, compression.endswith("each"), True)
                         self.assertTruncationsEndCleanly(path, cuts=25)
 
 

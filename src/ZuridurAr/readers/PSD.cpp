@@ -1,7 +1,5 @@
 #include "ZuridurAr/readers/PSD.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "GraphicCompression/LZ77.h"
 #include "GraphicCompression/RunLength.h"
 #include "GraphicStrings.h"
+#include "ZuridurAr/PackedStretch.h"
 
 DEFINE_GRAPHIC_CLASS(TPSDGraphic)
 
@@ -22,7 +20,6 @@ constexpr const char* FormatName = "PSD or PDD";
 constexpr std::size_t HeaderSize = 26;
 constexpr std::uint16_t LargeDocument = 2;  // the version of psb files
 constexpr std::size_t PaletteBytes = 768;   // 256 red levels, then 256 green, then 256 blue
-constexpr std::size_t DeflateInput = 1 << 16;
 
 enum TCompressionWord : std::uint16_t { RawData, PackBitsData, DeflateData, PredictedDeflateData };
 enum TColorModeWord : std::uint16_t { BitmapMode = 0, IndexedMode = 2, CMYKMode = 4 };
@@ -215,84 +212,50 @@ private:
   std::vector<std::uint64_t> FNext;
 };
 
-// Deflate: one zlib stream of every channel's rows, one after another, with
-// or without horizontal prediction. The planes before the last one are
-// inflated whole first (the rows of a plane come long after those of the
-// plane before it); the last plane is inflated row by row.
+// Deflate: the rows of every channel, one after another, in one zlib stream
+// or in a stream of each channel's own, with or without horizontal
+// prediction. The inflater runs once through the planes before the last and
+// is copied where each plane starts (a stream that ends with its plane is
+// followed by the next plane's); the planes are then inflated side by side,
+// a row of each at a time.
 class TDeflateRows final : public TPlaneRows {
 public:
   TDeflateRows(TStream& Stream, std::uint32_t Planes, std::uint32_t Width, std::uint32_t Height, std::uint16_t Bits,
                std::size_t RowBytes, bool Predicted)
       : FStream(Stream),
-        FInflater(Z_PARTIAL_FLUSH, false),
-        FPlanes(Planes),
+        FPlaneCount(Planes),
         FWidth(Width),
-        FHeight(Height),
         FBits(Bits),
         FRowBytes(RowBytes),
-        FPredicted(Predicted),
-        FInput(DeflateInput) {
-    FInflater.DecodeInit();
-  }
+        FPlaneBytes(std::size_t(Height) * RowBytes),  // the caller has checked the planes' size
+        FPredicted(Predicted) {}
 
   void Load() override {
-    FHeld.resize((std::size_t(FPlanes) - 1) * FHeight * FRowBytes);
-    for (std::size_t At = 0; At < FHeld.size(); At += FRowBytes) NextRow(&FHeld[At]);
+    FPlanes.reserve(FPlaneCount);
+    FPlanes.emplace_back(FStream, FStream.Position(), FStream.Size(), TPacking::Deflate, FormatName);
+    for (std::uint32_t P = 1; P < FPlaneCount; ++P) {
+      TPackedStretch Walk(FPlanes.back());
+      if (Walk.Read(nullptr, FPlaneBytes) == FPlaneBytes && Walk.StreamEnded())
+        FPlanes.emplace_back(FStream, Walk.Position(), FStream.Size(), TPacking::Deflate, FormatName);
+      else
+        FPlanes.push_back(Walk);
+    }
   }
 
-  void Read(std::uint32_t Plane, std::uint32_t Row, std::uint8_t* Target) override {
-    if (Plane + 1 < FPlanes)
-      std::memcpy(Target, &FHeld[(std::size_t(Plane) * FHeight + Row) * FRowBytes], FRowBytes);
-    else
-      NextRow(Target);
-  }
-
-private:
-  void NextRow(std::uint8_t* Target) {
-    Inflate(Target);
+  void Read(std::uint32_t Plane, std::uint32_t, std::uint8_t* Target) override {
+    const std::size_t Got = FPlanes[Plane].Read(Target, FRowBytes);
+    std::memset(Target + Got, 0, FRowBytes - Got);  // a stream that ends early leaves the rest of the rows 0
     if (FPredicted) UndoPrediction(Target, FWidth, FBits);
   }
 
-  // A stream that ends early leaves the rest of the rows 0.
-  void Inflate(std::uint8_t* Target) {
-    std::uint8_t* Out = Target;
-    std::uint8_t* const End = Target + FRowBytes;
-    while (Out < End && !FEnded) {
-      // The inflater may hold input it has taken but not yet decoded, so
-      // the end of the file ends the rows only once it gives nothing more.
-      bool FileEnded = false;
-      if (FInStart == FInEnd) {
-        FInStart = 0;
-        FInEnd = static_cast<std::size_t>(
-            std::max<std::int64_t>(FStream.Read(FInput.data(), static_cast<std::int64_t>(FInput.size())), 0));
-        FileEnded = FInEnd == 0;
-      }
-      const std::uint8_t* In = FInput.data() + FInStart;
-      const std::uint8_t* InBefore = In;
-      std::uint8_t* OutBefore = Out;
-      FInflater.Decode(In, Out, static_cast<std::int32_t>(FInEnd - FInStart), static_cast<std::int32_t>(End - Out));
-      FInStart = static_cast<std::size_t>(In - FInput.data());
-      const bool Stuck = In == InBefore && Out == OutBefore;
-      if (FInflater.FInflateResult == Z_STREAM_END)
-        FEnded = true;
-      else if (Stuck && FileEnded)
-        break;
-      else if (FInflater.FInflateResult != Z_OK || Stuck)
-        RaiseImageErrorFmt(gesCompression, {FormatName});
-    }
-    std::memset(Out, 0, static_cast<std::size_t>(End - Out));
-  }
-
+private:
   TStream& FStream;
-  TLZ77Decoder FInflater;
-  const std::uint32_t FPlanes, FWidth, FHeight;
+  const std::uint32_t FPlaneCount, FWidth;
   const std::uint16_t FBits;
   const std::size_t FRowBytes;
+  const std::size_t FPlaneBytes;
   const bool FPredicted;
-  std::vector<std::uint8_t> FInput;
-  std::size_t FInStart = 0, FInEnd = 0;
-  bool FEnded = false;
-  std::vector<std::uint8_t> FHeld;  // the planes before the last
+  std::vector<TPackedStretch> FPlanes;  // each where its next row starts
 };
 
 }  // namespace

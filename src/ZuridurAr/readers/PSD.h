@@ -14,8 +14,9 @@
 // One-channel modes show their first channel whatever follows it. 32-bit
 // floating-point documents and unknown colour modes (5, 6, 10 and above)
 // are refused. Rows are read as they are converted: the planes of a row are
-// fetched where each lies in the file, so only deflated colour documents
-// keep planes in memory.
+// fetched where each lies in the file, or inflated side by side from copies
+// of the inflater made where each plane starts, so no plane is ever held
+// whole.
 #pragma once
 
 #include "ZuridurAr/ZuridurAr.h"

@@ -8,11 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include <zlib.h>
-
-#include "GraphicCompression/LZ77.h"
-#include "GraphicCompression/RunLength.h"
 #include "GraphicStrings.h"
+#include "ZuridurAr/PackedStretch.h"
 #include "platform/JPEGImage.h"
 
 DEFINE_GRAPHIC_CLASS(TPSPGraphic)
@@ -324,20 +321,109 @@ private:
   const TAttributes& FAttributes;
 };
 
-// The decoded channels of a part: colour planes (red, green, blue; grey and
-// indices in the first) and transparency, each RowBytes x rows, possibly
-// fewer rows than the part has.
-struct TPlanes {
-  std::array<std::vector<std::uint8_t>, 3> Color;
-  std::vector<std::uint8_t> Alpha;
-  std::size_t RowBytes = 0;
-  bool HasAlpha = false;
+// Where a part's channels go: colour slots (red, green, blue; grey and
+// indices in the first) and transparency. Of two channels for one slot the
+// later wins.
+constexpr std::size_t AlphaSlot = 3;
+using TSlots = std::array<const TChannel*, 4>;
 
-  // Row Y of a buffer, or Zero when the buffer ends before it.
-  const std::uint8_t* Row(const std::vector<std::uint8_t>& Buffer, std::uint32_t Y, const std::uint8_t* Zero) const {
-    const std::size_t At = std::size_t(Y) * RowBytes;
-    return RowBytes > 0 && At + RowBytes <= Buffer.size() ? Buffer.data() + At : Zero;
+TSlots SlotsOf(const TPart& Part) {
+  TSlots Slots{};
+  for (const TChannel& C : Part.Channels) {
+    const std::size_t Color = C.ChannelType == 0 ? 0 : C.ChannelType - 1u;
+    if ((C.BitmapType == LayerImage || C.BitmapType == CompositeImage) && Color < AlphaSlot)
+      Slots[Color] = &C;
+    else if (C.BitmapType == LayerTransparency || C.BitmapType == CompositeTransparency)
+      Slots[AlphaSlot] = &C;
   }
+  return Slots;
+}
+
+// The bytes of pixel data a part's channels hold.
+std::uint64_t DataOf(const TPart& Part) {
+  std::uint64_t Bytes = 0;
+  for (const TChannel* C : SlotsOf(Part))
+    if (C) Bytes += C->Length;
+  return Bytes;
+}
+
+TPacking PackingOf(std::uint16_t Compression) {
+  return Compression == 1 ? TPacking::PSPRuns : Compression == 2 ? TPacking::Deflate : TPacking::Stored;
+}
+
+// The rows of a part's channels, decoded side by side, each channel from its
+// own place in the file: of each stored row of RowBytes the Keep bytes after
+// the first Skip are the ones shown (the columns inside the picture). Rows
+// of up to 64 KB are decoded a block of them at a time, which keeps narrow
+// layers from costing a round of every decoder per row; wider ones one at a
+// time, the bytes outside the picture passed over. Slots without a channel,
+// and rows past the end of a channel's data, read as zeros.
+class TPartRows {
+public:
+  TPartRows(TStream& Stream, const TPart& Part, std::size_t RowBytes, std::size_t Skip, std::size_t Keep)
+      : FRowBytes(RowBytes),
+        FSkip(Skip),
+        FKeep(Keep),
+        FBlockRows(RowBytes <= BlockBytes ? BlockBytes / std::max<std::size_t>(RowBytes, 1) : 1),
+        FStride(FBlockRows > 1 ? RowBytes : Keep) {
+    const TSlots Slots = SlotsOf(Part);
+    for (std::size_t S = 0; S < Slots.size(); ++S) {
+      FRows[S].assign(std::max<std::size_t>(FBlockRows * FStride, 1), 0);
+      if (Slots[S])
+        FChannels[S].emplace(Stream, Slots[S]->Start, Slots[S]->Start + Slots[S]->Length,
+                             PackingOf(Part.Compression), FormatName);
+    }
+  }
+
+  // Moves to the next row; gives how far into it the data reached (the
+  // farthest of the channels), 0 once they have all ended.
+  std::size_t Next() {
+    if (++FRow >= FBlockRows) Decode();
+    std::size_t Reached = 0;
+    for (std::size_t S = 0; S < FChannels.size(); ++S) {
+      if (!FChannels[S]) continue;
+      if (FBlockRows == 1)
+        Reached = std::max(Reached, FGot[S]);
+      else if (FGot[S] > FRow * FRowBytes)
+        Reached = std::max(Reached, std::min(FRowBytes, FGot[S] - FRow * FRowBytes));
+    }
+    return Reached;
+  }
+
+  // The shown bytes of the row of a slot.
+  const std::uint8_t* Row(std::size_t Slot) const {
+    return FRows[Slot].data() + (FBlockRows > 1 ? FRow * FRowBytes + FSkip : 0);
+  }
+
+private:
+  static constexpr std::size_t BlockBytes = 64 << 10;
+
+  // The next block of rows of every channel.
+  void Decode() {
+    FRow = 0;
+    for (std::size_t S = 0; S < FChannels.size(); ++S) {
+      if (!FChannels[S]) continue;
+      TPackedStretch& Channel = *FChannels[S];
+      std::uint8_t* const Target = FRows[S].data();
+      if (FBlockRows > 1) {
+        FGot[S] = Channel.Read(Target, FBlockRows * FRowBytes);
+        std::memset(Target + FGot[S], 0, FBlockRows * FRowBytes - FGot[S]);
+        continue;
+      }
+      const std::size_t Before = Channel.Read(nullptr, FSkip);
+      const std::size_t Kept = Channel.Read(Target, FKeep);
+      std::memset(Target + Kept, 0, FKeep - Kept);
+      FGot[S] = Before + Kept + Channel.Read(nullptr, FRowBytes - FSkip - FKeep);
+    }
+  }
+
+  const std::size_t FRowBytes, FSkip, FKeep;
+  const std::size_t FBlockRows;  // rows decoded at a time
+  const std::size_t FStride;     // bytes kept of each
+  std::size_t FRow = FBlockRows - 1;  // the row shown, in the block
+  std::array<std::optional<TPackedStretch>, 4> FChannels;
+  std::array<std::vector<std::uint8_t>, 4> FRows;
+  std::array<std::size_t, 4> FGot{};  // bytes of the block (or of the row passed) the data gave
 };
 
 // The width and height of the first frame header of JPEG data; zero when
@@ -389,73 +475,15 @@ bool TPSPGraphic::ReadImageProperties(TStream& Stream, std::uint32_t FrameNumber
 
 namespace {
 
-// Decodes the channels of Part that show pixels into planes of RowBytes
-// rows. A buffer never holds more than its channel's data can decode to,
-// and data that end early leave the rest of the rows zero.
-class TChannelDecoder {
-public:
-  TChannelDecoder(TStream& Stream, std::uint16_t BitDepth) : FStream(Stream), FBitDepth(BitDepth) {}
-
-  TPlanes Decode(const TPart& Part) {
-    TPlanes Planes;
-    Planes.RowBytes = StoredRowBytes(Part.Width, FBitDepth);
-    const std::uint64_t Wanted = std::uint64_t(Planes.RowBytes) * Part.Height;
-    for (const TChannel& C : Part.Channels) {
-      std::vector<std::uint8_t>* Buffer = nullptr;
-      const std::size_t Slot = C.ChannelType == 0 ? 0 : C.ChannelType - 1u;
-      if ((C.BitmapType == LayerImage || C.BitmapType == CompositeImage) && Slot < 3) {
-        Buffer = &Planes.Color[Slot];
-      } else if (C.BitmapType == LayerTransparency || C.BitmapType == CompositeTransparency) {
-        Buffer = &Planes.Alpha;
-        Planes.HasAlpha = true;
-      } else {
-        continue;
-      }
-      const TExpansion Coding = CodingOf(Part.Compression);
-      const std::uint64_t Size = std::min(Wanted, MostDecodedFrom(C.Length, Coding));
-      Buffer->assign(static_cast<std::size_t>(Size), 0);
-      FStream.SetPosition(C.Start);
-      Inflate(C.Length, Part.Compression, *Buffer);
-    }
-    return Planes;
-  }
-
-private:
-  void Inflate(std::uint32_t Length, std::uint16_t Compression, std::vector<std::uint8_t>& Out) {
-    if (Compression == 0) {
-      FStream.ReadBuffer(Out.data(), static_cast<std::int64_t>(std::min<std::size_t>(Length, Out.size())));
-      return;
-    }
-    if (Length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) ||
-        Out.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-      RaiseImageErrorFmt(gesInvalidImage, {FormatName});
-    FPacked.resize(Length);
-    FStream.ReadBuffer(FPacked.data(), Length);
-    const std::uint8_t* In = FPacked.data();
-    std::uint8_t* Target = Out.data();
-    const auto InCount = static_cast<std::int32_t>(Length), OutCount = static_cast<std::int32_t>(Out.size());
-    if (Compression == 1) {
-      TPSPRLEDecoder Decoder;
-      Decoder.Decode(In, Target, InCount, OutCount);
-      return;
-    }
-    TLZ77Decoder Decoder(Z_FINISH, false);
-    Decoder.DecodeInit();
-    Decoder.Decode(In, Target, InCount, OutCount);
-    const bool Failed = Decoder.FInflateResult != Z_OK && Decoder.FInflateResult != Z_STREAM_END;
-    Decoder.DecodeEnd();
-    if (Failed) RaiseImageErrorFmt(gesCompression, {FormatName});
-  }
-
-  TStream& FStream;
-  const std::uint16_t FBitDepth;
-  std::vector<std::uint8_t> FPacked;
-};
-
 // Draws Color (blue, green, red) with coverage Alpha over the BGRA pixel
 // Target, as the normal blend mode does.
 inline void BlendOver(std::uint8_t* Target, const std::uint8_t (&Color)[3], unsigned Alpha) {
   if (Alpha == 0) return;
+  if (Alpha == 255) {  // what the sums below come to, without their divisions
+    std::copy_n(Color, 3, Target);
+    Target[3] = 255;
+    return;
+  }
   const unsigned Below = Target[3] * (255 - Alpha);  // x 255
   const unsigned Total = Alpha * 255 + Below;          // x 255
   for (int I = 0; I < 3; ++I)
@@ -477,31 +505,35 @@ void TPSPGraphic::LoadImage(TStream& Stream) {
   if (A.Compression > 2) RaiseImageErrorFmt(gesUnsupportedFeature, {gesCompressionScheme, FormatName});
 
   TContents Contents = TBlockWalker(Stream, Version, A).Walk();
+  // Only parts with pixel data are drawn: a layer without channel data
+  // shows nothing, and a file of many such layers would otherwise cost
+  // their area each.
+  const auto Drawable = [](const TPart& P) { return P.Width > 0 && P.Height > 0 && DataOf(P) > 0; };
   // Indexed pictures, and grey ones below 8 bits, have a single layer in
   // their file: nothing to blend it with.
   const bool SingleLayer = FImageInfo.ColorModel == csIndexed || A.BitDepth < 8;
   std::vector<TPart> Parts;
-  if (Contents.Composite) {
+  if (Contents.Composite && Drawable(*Contents.Composite)) {
     Parts.push_back(std::move(*Contents.Composite));
   } else {
     for (TPart& Layer : Contents.Layers)
-      if (Layer.Visible && Layer.Width > 0 && Layer.Height > 0) Parts.push_back(std::move(Layer));
+      if (Layer.Visible && Drawable(Layer)) Parts.push_back(std::move(Layer));
     if (SingleLayer && Parts.size() > 1) Parts.resize(1);
   }
   const auto Covers = [&](const TPart& P) {
     return P.Left == 0 && P.Top == 0 && P.Width >= A.Width && P.Height >= A.Height && P.Opacity == 255;
   };
-  const bool HasAlpha = std::any_of(Parts.begin(), Parts.end(), [](const TPart& P) {
-    return std::any_of(P.Channels.begin(), P.Channels.end(), [](const TChannel& C) {
-      return C.BitmapType == LayerTransparency || C.BitmapType == CompositeTransparency;
-    });
-  });
+  const bool HasAlpha =
+      std::any_of(Parts.begin(), Parts.end(), [](const TPart& P) { return SlotsOf(P)[AlphaSlot] != nullptr; });
   // One opaque part over the whole picture keeps the file's layout; layers
   // are drawn into BGRA.
   const bool Direct = SingleLayer || Parts.empty() || (Parts.size() == 1 && Covers(Parts[0]) && !HasAlpha);
 
   const std::uint64_t Planes = A.BitDepth == 24 ? 3 : 1;
-  const TDataBound Bound{CheckedSize({StoredRowBytes(A.Width, A.BitDepth), A.Height, Planes}), DataBytes,
+  // A picture that no pixel data of the file draw (its layers hold none, and
+  // it has no composite) is refused as one that its data cannot fill.
+  const bool Drawn = !Parts.empty() || (Contents.JPEGComposite && Planes == 3);
+  const TDataBound Bound{CheckedSize({StoredRowBytes(A.Width, A.BitDepth), A.Height, Planes}), Drawn ? DataBytes : 0,
                          CodingOf(A.Compression)};
   TColorManager& Colors = FColorEngine;
   if (Direct) {
@@ -533,7 +565,7 @@ void TPSPGraphic::LoadImage(TStream& Stream) {
   // A picture whose only composite is JPEG and whose layers show nothing of
   // their own (text and shapes are vector layers): the composite is what
   // the author saw.
-  if (Parts.empty() && Contents.JPEGComposite && Planes == 3) {
+  if (Parts.empty()) {
     std::vector<std::uint8_t> Data(Contents.JPEGComposite->Length);
     Stream.SetPosition(Contents.JPEGComposite->Start);
     Stream.ReadBuffer(Data.data(), static_cast<std::int64_t>(Data.size()));
@@ -552,62 +584,73 @@ void TPSPGraphic::LoadImage(TStream& Stream) {
     return;
   }
 
-  StartStage(gesLoadingData);
-  TChannelDecoder Decoder(Stream, A.BitDepth);
-  std::vector<TPlanes> Decoded;
-  for (const TPart& P : Parts) Decoded.push_back(Decoder.Decode(P));
-  // What a row that the data do not reach reads instead, as wide as the
-  // picture: rows are only read where they overlap it.
-  const std::vector<std::uint8_t> Zero(std::max<std::size_t>(StoredRowBytes(A.Width, A.BitDepth), 1));
-  const std::vector<std::uint8_t> Opaque(A.Width, 255);
-
+  // Each part is decoded a row at a time as it is drawn, its channels side
+  // by side; of its rows only those the data reach are drawn, so the work
+  // is bounded by the data.
   StartStage(gesTransfering);
   if (Direct) {
-    for (std::uint32_t Y = 0; Y < A.Height; ++Y) {
-      if (!Parts.empty() && Y < Parts[0].Height) {
-        const TPlanes& P = Decoded[0];
-        const std::uint32_t Count = std::min(A.Width, Parts[0].Width);
-        if (Planes == 3)
-          Colors.ConvertRow({P.Row(P.Color[0], Y, Zero.data()), P.Row(P.Color[1], Y, Zero.data()),
-                             P.Row(P.Color[2], Y, Zero.data())},
-                            ScanLine(Y), Count);
-        else
-          Colors.ConvertRow({P.Row(P.Color[0], Y, Zero.data())}, ScanLine(Y), Count);
-      }
+    const TPart& Part = Parts[0];
+    const std::uint32_t Count = std::min(A.Width, Part.Width);
+    const std::size_t Keep = A.BitDepth >= 8 ? Count : (std::size_t(Count) * A.BitDepth + 7) / 8;
+    TPartRows Rows(Stream, Part, StoredRowBytes(Part.Width, A.BitDepth), 0, Keep);
+    for (std::uint32_t Y = 0; Y < std::min(A.Height, Part.Height) && Rows.Next() > 0; ++Y) {
+      if (Planes == 3)
+        Colors.ConvertRow({Rows.Row(0), Rows.Row(1), Rows.Row(2)}, ScanLine(Y), Count);
+      else
+        Colors.ConvertRow({Rows.Row(0)}, ScanLine(Y), Count);
       RowDone(Y);
     }
     return;
   }
 
-  bool Translucent = false;
-  for (std::uint32_t Y = 0; Y < A.Height; ++Y) {
-    std::uint8_t* Target = ScanLine(Y);
-    for (std::size_t I = 0; I < Parts.size(); ++I) {
-      const TPart& Part = Parts[I];
-      const TPlanes& P = Decoded[I];
-      const std::int64_t Row = std::int64_t(Y) - Part.Top;
-      if (Row < 0 || Row >= Part.Height) continue;
-      const auto R = static_cast<std::uint32_t>(Row);
-      // The columns of the part inside the picture, from First on.
-      const std::int64_t First = std::max<std::int64_t>(0, -Part.Left);
-      const std::int64_t Last = std::min<std::int64_t>(Part.Width, std::int64_t(A.Width) - Part.Left);
-      if (First >= Last) continue;
-      const auto From = [&](const std::vector<std::uint8_t>& Buffer, const std::uint8_t* Missing) {
-        const std::uint8_t* Stored = P.Row(Buffer, R, nullptr);
-        return Stored ? Stored + First : Missing;
-      };
-      const std::uint8_t* Red = From(P.Color[0], Zero.data());
-      const std::uint8_t* Green = Planes == 3 ? From(P.Color[1], Zero.data()) : Red;
-      const std::uint8_t* Blue = Planes == 3 ? From(P.Color[2], Zero.data()) : Red;
-      const std::uint8_t* Alpha = P.HasAlpha ? From(P.Alpha, Zero.data()) : Opaque.data();
-      std::uint8_t* Pixel = Target + 4 * (Part.Left + First);
-      for (std::int64_t X = 0; X < Last - First; ++X, Pixel += 4) {
+  // The rows of a part inside the picture, and its columns there, from
+  // First on.
+  struct TPlace {
+    std::int64_t FirstRow, LastRow, First, Last;
+  };
+  const auto PlaceOf = [&](const TPart& P) {
+    return TPlace{std::max<std::int64_t>(0, -P.Top), std::min<std::int64_t>(P.Height, std::int64_t(A.Height) - P.Top),
+                  std::max<std::int64_t>(0, -P.Left), std::min<std::int64_t>(P.Width, std::int64_t(A.Width) - P.Left)};
+  };
+  // Progress: the rows of every part spread over the picture's rows, which
+  // are reported once each, in order.
+  std::uint64_t Total = 0, Done = 0;
+  for (const TPart& P : Parts)
+    if (const TPlace At = PlaceOf(P); At.First < At.Last && At.FirstRow < At.LastRow) Total += At.LastRow - At.FirstRow;
+  std::uint32_t Reported = 0;
+  const auto Drew = [&] {
+    ++Done;
+    while (Reported < static_cast<double>(Done) / static_cast<double>(Total) * A.Height) RowDone(Reported++);
+  };
+
+  for (const TPart& Part : Parts) {
+    const TPlace At = PlaceOf(Part);
+    if (At.First >= At.Last || At.FirstRow >= At.LastRow) continue;
+    const auto Skip = static_cast<std::size_t>(At.First), Keep = static_cast<std::size_t>(At.Last - At.First);
+    TPartRows Rows(Stream, Part, StoredRowBytes(Part.Width, A.BitDepth), Skip, Keep);
+    const bool Masked = SlotsOf(Part)[AlphaSlot] != nullptr;
+    for (std::int64_t R = 0; R < At.LastRow; ++R) {
+      const std::size_t Reached = Rows.Next();
+      if (Reached == 0) break;  // the data end here: the rest of the part is not drawn
+      if (R < At.FirstRow) continue;
+      const std::uint8_t* Red = Rows.Row(0);
+      const std::uint8_t* Green = Planes == 3 ? Rows.Row(1) : Red;
+      const std::uint8_t* Blue = Planes == 3 ? Rows.Row(2) : Red;
+      const std::uint8_t* Alpha = Rows.Row(AlphaSlot);
+      std::uint8_t* Pixel = ScanLine(static_cast<std::uint32_t>(Part.Top + R)) + 4 * (Part.Left + At.First);
+      // Only the columns the data reached.
+      const std::size_t Columns = Reached > Skip ? std::min(Keep, Reached - Skip) : 0;
+      for (std::size_t X = 0; X < Columns; ++X, Pixel += 4) {
         const std::uint8_t Color[3] = {Blue[X], Green[X], Red[X]};
-        BlendOver(Pixel, Color, (Alpha[X] * Part.Opacity + 127) / 255);
+        BlendOver(Pixel, Color, ((Masked ? Alpha[X] : 255) * Part.Opacity + 127) / 255);
       }
+      Drew();
     }
-    for (std::uint32_t X = 0; X < A.Width && !Translucent; ++X) Translucent = Target[4 * X + 3] != 255;
-    RowDone(Y);
+  }
+  bool Translucent = false;
+  for (std::uint32_t Y = 0; Y < A.Height && !Translucent; ++Y) {
+    const std::uint8_t* Row = ScanLine(Y);
+    for (std::uint32_t X = 0; X < A.Width && !Translucent; ++X) Translucent = Row[4 * X + 3] != 255;
   }
   SetAlphaFormat(Translucent ? afDefined : afIgnored);
 }

@@ -23,6 +23,7 @@ struct TDocument {
   Bytes ModeData{}, Resources{}, Layers{};
   std::uint16_t Compression = Raw;
   std::string Signature = "8BPS";
+  bool StreamPerChannel = false;  // deflated: a zlib stream of each channel's own, not one of them all
 };
 
 // The header, the three blocks and the compression word, then Data.
@@ -96,7 +97,12 @@ Bytes ImageData(const TDocument& D, const std::vector<Bytes>& Planes) {
         }
       }
   }
-  return Zipped(All);
+  if (!D.StreamPerChannel) return Zipped(All);
+  Bytes Streams;
+  const std::size_t PlaneBytes = All.size() / Planes.size();
+  for (std::size_t At = 0; At < All.size(); At += PlaneBytes)
+    Append(Streams, Zipped(Bytes(All.begin() + At, All.begin() + At + PlaneBytes)));
+  return Streams;
 }
 
 Bytes Document(const TDocument& D, const std::vector<Bytes>& Planes) { return PSDFile(D, ImageData(D, Planes)); }
@@ -322,6 +328,49 @@ TEST(PSD, EveryStorageGivesThePicture) {
       }
 }
 
+// Deflated planes of many rows, in one zlib stream and in a stream of each
+// channel's own: every plane is inflated from its own place in the data, a
+// row beside the rows of the others, across many reads of the file.
+TEST(PSD, DeflatedPlanesSideBySide) {
+  const std::uint32_t Width = 301, Height = 120;
+  // Runs and noise: neither a stream of a few bytes nor one that cannot pack.
+  const auto Value = [](std::uint32_t X, std::uint32_t Y, std::uint32_t Plane) {
+    return static_cast<std::uint8_t>(X % 40 < 20 ? X / 9 * 31 + Y * 3 + Plane * 50 : (X * X + Y * 7) * (Plane + 3) >> 2);
+  };
+  for (std::uint16_t Channels : {1, 3, 4})
+    for (std::uint16_t Depth : {8, 16})
+      for (std::uint16_t Compression : {Deflate, Predicted})
+        for (bool PerChannel : {false, true}) {
+          std::vector<Bytes> Planes(Channels);
+          for (std::uint32_t P = 0; P < Channels; ++P)
+            for (std::uint32_t Y = 0; Y < Height; ++Y)
+              for (std::uint32_t X = 0; X < Width; ++X) {
+                if (Depth == 16)
+                  PutUInt16BE(Planes[P], static_cast<std::uint16_t>(Value(X, Y, P) * 257));
+                else
+                  Planes[P].push_back(Value(X, Y, P));
+              }
+          const TDocument D = {.Channels = Channels, .Height = Height, .Width = Width, .Depth = Depth,
+                               .Mode = std::uint16_t(Channels == 1 ? 1 : 3), .Compression = Compression,
+                               .StreamPerChannel = PerChannel};
+          const std::string Label = std::to_string(Channels) + " channels, " + std::to_string(Depth) +
+                                    " bits, compression " + std::to_string(Compression) +
+                                    (PerChannel ? ", a stream each" : ", one stream");
+          TPSDGraphic G;
+          ASSERT_EQ(LoadMessage(G, Document(D, Planes)), "") << Label;
+          for (std::uint32_t Y = 0; Y < Height; Y += 7)
+            for (std::uint32_t X = 0; X < Width; X += 3) {
+              const std::vector<unsigned> Expected =
+                  Channels == 1 ? std::vector<unsigned>(3, Value(X, Y, 0))
+                                : std::vector<unsigned>{Value(X, Y, 0), Value(X, Y, 1), Value(X, Y, 2)};
+              std::vector<unsigned> Got = RGBA(G, static_cast<int>(X), static_cast<int>(Y));
+              EXPECT_EQ(Got[3], Channels == 4 ? Value(X, Y, 3) : 255u) << Label;
+              Got.pop_back();
+              ASSERT_EQ(Got, Expected) << Label << " at " << X << ", " << Y;
+            }
+        }
+}
+
 TEST(PSD, RowsOfOnePlaneStayInTheirScanLines) {
   // 16-bit grey rows are twice as long as the bitmap's rows: reduced, not copied.
   TPSDGraphic G;
@@ -428,6 +477,22 @@ TEST(PSD, DataThatEndEarlyLeaveTheRestZero) {
   File.resize(File.size() - 6);
   ASSERT_EQ(LoadMessage(G, File), "");
   EXPECT_EQ(RowColors(G, 0), (TColors{{0, 80, 160, 255}, {13, 93, 173, 255}}));
+  // A stream of each channel's own, the second cut short: the first plane
+  // whole, the third zero.
+  const TDocument Streams = {.Channels = 3, .Height = 4, .Width = 2, .Mode = 3, .Compression = Deflate,
+                             .StreamPerChannel = true};
+  File = Document(Streams, Noise);
+  File.resize(File.size() - Zipped(Noise[2]).size() - 4);
+  ASSERT_EQ(LoadMessage(G, File), "");
+  for (int Y = 0; Y < 4; ++Y) {
+    EXPECT_EQ(RGBA(G, 1, Y)[0], Noise[0][2 * Y + 1]);
+    EXPECT_EQ(RGBA(G, 1, Y)[2], 0u);
+  }
+  // A channel's stream followed by bytes that are none.
+  File = Document(Streams, Noise);
+  File.resize(File.size() - Zipped(Noise[2]).size());
+  File.insert(File.end(), 20, 0xFF);
+  EXPECT_EQ(LoadMessage(G, File), Format(gesCompression, {"PSD or PDD"}));
   // Data that are no zlib stream.
   EXPECT_EQ(LoadMessage(G, PSDFile({.Height = 4, .Width = 2, .Mode = 1, .Compression = Deflate}, Bytes(20, 0xFF))),
             Format(gesCompression, {"PSD or PDD"}));

@@ -36,12 +36,24 @@ Bytes Chunk(int Version, const Bytes& Data) {
 }
 
 Bytes Packed(int Compression, const Bytes& Data) {
-  if (Compression == 1) {  // copy packets of up to 127 bytes
+  if (Compression == 1) {  // runs of three or more equal bytes (128 + count, value), copies between them
     Bytes B;
-    for (std::size_t I = 0; I < Data.size(); I += 127) {
-      const std::size_t N = std::min<std::size_t>(127, Data.size() - I);
+    for (std::size_t I = 0; I < Data.size();) {
+      const auto RunAt = [&](std::size_t At) {
+        std::size_t N = 1;
+        while (At + N < Data.size() && N < 127 && Data[At + N] == Data[At]) ++N;
+        return N;
+      };
+      if (const std::size_t Run = RunAt(I); Run >= 3) {
+        B.insert(B.end(), {static_cast<std::uint8_t>(128 + Run), Data[I]});
+        I += Run;
+        continue;
+      }
+      std::size_t N = 1;
+      while (I + N < Data.size() && N < 127 && RunAt(I + N) < 3) ++N;
       B.push_back(static_cast<std::uint8_t>(N));
       B.insert(B.end(), Data.begin() + I, Data.begin() + I + N);
+      I += N;
     }
     return B;
   }
@@ -418,6 +430,99 @@ TEST(PSP, ChannelsThatDoNotFitTheirLayer) {
   // can make is held.
   TPSPGraphic Huge;
   EXPECT_EQ(Loaded(Huge, {.Layers = {{.Width = 2000000000, .Height = 2000000000, .Channels = RGBPlanes}}}), "");
+}
+
+// Layers are drawn from their data only: a layer without channel data
+// shows nothing (a file of many such layers would otherwise cost their area
+// each), a layer whose data end early is drawn as far as they reach, and a
+// picture that no data draw is refused.
+TEST(PSP, LayersAreDrawnFromTheirData) {
+  const TLayer Background{.Width = 2, .Height = 2, .Channels = RGBPlanes};
+  const TLayer Empty{.Width = 2, .Height = 2};
+  const TLayer NoBytes{.Width = 2, .Height = 2, .Channels = {{1, {}}, {2, {}}, {3, {}}}};
+  const TLayer OneRow{.Width = 2, .Height = 2, .Channels = {{1, {200, 201}}, {2, {0, 0}}, {3, {0, 0}}}};
+  const TLayer ThreePixels{.Width = 2, .Height = 2, .Channels = {{1, {200, 201, 202}}, {2, {0, 0, 0}}}};
+  struct {
+    const char* Name;
+    TFile File;
+    std::vector<unsigned> BottomLeft, BottomRight;
+  } const Cases[] = {
+      {"no channels", {.Layers = {Background, Empty}}, {12, 22, 32, 255}, {13, 23, 33, 255}},
+      {"channels of no bytes", {.Layers = {Background, NoBytes}}, {12, 22, 32, 255}, {13, 23, 33, 255}},
+      {"a composite without data: the layers",
+       {.Composite = CompositeBank(5, 2, 2, 0, {}), .Layers = {Background, Empty}}, {12, 22, 32, 255},
+       {13, 23, 33, 255}},
+      {"one row of data", {.Layers = {Background, OneRow}}, {12, 22, 32, 255}, {13, 23, 33, 255}},
+      {"three pixels of data", {.Layers = {Background, ThreePixels}}, {202, 0, 0, 255}, {13, 23, 33, 255}},
+  };
+  for (std::uint16_t Compression = 0; Compression <= 2; ++Compression)
+    for (const auto& Case : Cases) {
+      TFile F = Case.File;
+      F.Compression = Compression;
+      const std::string Label = std::string(Case.Name) + ", compression " + std::to_string(Compression);
+      TPSPGraphic G;
+      ASSERT_EQ(Loaded(G, F), "") << Label;
+      EXPECT_EQ(RGBA(G, 0, 1), Case.BottomLeft) << Label;
+      EXPECT_EQ(RGBA(G, 1, 1), Case.BottomRight) << Label;
+    }
+  TLayer OneMaskedRow = OneRow;
+  OneMaskedRow.Channels.push_back({0, {255, 255}, 1});
+  TPSPGraphic G;
+  EXPECT_EQ(Loaded(G, {.Layers = {OneMaskedRow}}), "");
+  EXPECT_EQ(RGBA(G, 0, 0), (std::vector<unsigned>{200, 0, 0, 255}));
+  EXPECT_EQ(RGBA(G, 0, 1), (std::vector<unsigned>{0, 0, 0, 0})) << "past the data, nothing is drawn";
+  // Nothing the file holds draws the picture.
+  std::vector<TLayer> Many(500, Empty);
+  for (const TFile& F : {TFile{.Compression = 2, .Layers = Many}, TFile{.Compression = 1}, TFile{.Layers = {NoBytes}}})
+    EXPECT_EQ(Loaded(G, F), TooShort("PSP", 2, 2));
+}
+
+// Layers larger than the picture, reaching out of it on every side, and
+// more rows than a read of the file holds: each layer's channels are
+// decoded side by side, the columns outside the picture passed over. The
+// top layer's transparency is all or nothing, so each pixel is one
+// layer's.
+TEST(PSP, LayersLargerThanThePicture) {
+  const std::int32_t Width = 300, Height = 250;
+  const auto Value = [](std::int32_t X, std::int32_t Y, std::int32_t Plane) {
+    return static_cast<std::uint8_t>(X % 40 < 20 ? X / 9 * 31 + Y * 3 + Plane * 50 : (X * X + Y * 7) * (Plane + 3) >> 2);
+  };
+  const auto Planes = [&](std::int32_t W, std::int32_t H, std::int32_t Seed, bool Mask) {
+    std::vector<TChannelData> Channels;
+    for (std::int32_t P = 0; P < (Mask ? 4 : 3); ++P) {
+      Bytes Data;
+      for (std::int32_t Y = 0; Y < H; ++Y)
+        for (std::int32_t X = 0; X < W; ++X)
+          Data.push_back(P == 3 ? ((X / 13 + Y / 7) % 2 ? 255 : 0) : Value(X + Seed, Y, P));
+      Channels.push_back({static_cast<std::uint16_t>(P == 3 ? 0 : P + 1), Data, static_cast<std::uint16_t>(P == 3)});
+    }
+    return Channels;
+  };
+  const TLayer Bottom{.Left = -5, .Top = -3, .Width = Width + 9, .Height = Height + 4,
+                      .Channels = Planes(Width + 9, Height + 4, 0, false)};
+  const TLayer Top{.Left = 40, .Top = -20, .Width = 400, .Height = 230, .Channels = Planes(400, 230, 77, true)};
+  for (int Version : {3, 5})
+    for (std::uint16_t Compression = 0; Compression <= 2; ++Compression) {
+      const std::string Label = std::to_string(Version) + "/" + std::to_string(Compression);
+      TPSPGraphic G;
+      unsigned Rows = 0;
+      G.OnProgress = [&](TGraphic*, TProgressStage Stage, std::uint8_t, bool, const TRect&, const std::string&) {
+        Rows += Stage == psRunning;
+      };
+      ASSERT_EQ(Loaded(G, {.Version = Version, .Width = Width, .Height = Height, .Compression = Compression,
+                           .Layers = {Bottom, Top}}),
+                "")
+          << Label;
+      EXPECT_EQ(Rows, unsigned(Height)) << Label << ": every row reported once";
+      for (std::int32_t Y = 0; Y < Height; Y += 3)
+        for (std::int32_t X = 0; X < Width; X += 2) {
+          const std::int32_t TX = X - Top.Left, TY = Y - Top.Top;
+          const bool OnTop = TX >= 0 && TX < Top.Width && TY >= 0 && TY < Top.Height && (TX / 13 + TY / 7) % 2;
+          const std::int32_t LX = OnTop ? TX + 77 : X - Bottom.Left, LY = OnTop ? TY : Y - Bottom.Top;
+          ASSERT_EQ(RGBA(G, X, Y), (std::vector<unsigned>{Value(LX, LY, 0), Value(LX, LY, 1), Value(LX, LY, 2), 255}))
+              << Label << " at " << X << ", " << Y;
+        }
+    }
 }
 
 // Every prefix of good files, every version layout, loads or fails with a
