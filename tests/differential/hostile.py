@@ -7,6 +7,7 @@ import struct
 import zlib
 
 TOO_SHORT = "Ne peux pas charger l'image. Les données du fichier {} ne peuvent pas remplir une image de {} x {} pixels."
+INVALID = "Ne peux pas charger l'image. Format de fichier {} invalide ou inattendue."
 
 
 def targa(image_type, width, height, depth, data=b""):
@@ -61,6 +62,21 @@ def jpeg_claiming(width, height, progressive=False):
     at = data.index(marker)
     data[at + 5:at + 9] = struct.pack(">HH", height, width)
     return bytes(data)
+
+
+def jpeg_segment(marker, body):
+    return b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+
+
+def jpeg_arithmetic_frame(width, height):
+    """106 bytes: a quantisation table, a progressive arithmetic-coded
+    frame of width x height in three components, a scan of its DC
+    coefficients without data. Decoding it keeps 6 bytes of coefficients a
+    pixel."""
+    frame = struct.pack(">BHHB", 8, height, width, 3) + b"".join(bytes([c, 0x11, 0]) for c in (1, 2, 3))
+    scan = bytes([3, 1, 0, 2, 0, 3, 0, 0, 0, 0])
+    return (b"\xff\xd8" + jpeg_segment(0xDB, bytes(1) + bytes([1] * 64)) + jpeg_segment(0xCA, frame)
+            + jpeg_segment(0xDA, scan) + b"\xff\xd9")
 
 
 def tiff(entries, data=b"", order="<", next_directory=0, entry_count=None):
@@ -138,6 +154,12 @@ CASES = {
     "pcd-no-base-picture": ("pcd", lambda: pcd_headers(96 * 2048 + 4096), TOO_SHORT.format("PCD", 768, 512)),
     "jpeg-huge-baseline": ("jpg", lambda: jpeg_claiming(16384, 16384), None),
     "jpeg-huge-progressive": ("jpg", lambda: jpeg_claiming(65500, 4096, progressive=True), None),
+    # 589 MB of coefficients from 106 bytes; 72 MB in a TIFF strip (padded
+    # to what the TIFF reader wants for a JPEG strip of that size).
+    "jpeg-arithmetic-progressive": ("jpg", lambda: jpeg_arithmetic_frame(9900, 9900), INVALID.format("JPEG")),
+    "tiff-jpeg-arithmetic-progressive": ("tif", lambda: tiff(
+        strip_entries(4000, 3000, [8], [1 << 14], compression=7, samples=3, photometric=2),
+        jpeg_arithmetic_frame(4000, 3000).ljust(1 << 14, b"\0")), "Improper JPEG strip/tile size."),
     "tiff-strips-outside-file": ("tif", lambda: tiff(strip_entries(16384, 16384, [1 << 30] * 4, [1 << 26] * 4)),
                                  TOO_SHORT.format("TIF/TIFF", 16384, 16384)),
     "tiff-strips-claim-more": ("tif", lambda: tiff(strip_entries(16384, 16384, [8], [1 << 28]), bytes(64)),
