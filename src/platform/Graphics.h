@@ -177,7 +177,10 @@ public:
 
   // The largest number of pixels a bitmap may have; larger sizes raise
   // EInvalidGraphic before anything is allocated. Programs may raise it.
-  static constexpr std::int64_t DefaultPixelLimit = std::int64_t(1) << 28;
+  // By default Pillow's: it refuses larger pictures as decompression bombs
+  // (ImageMagick's default policy stops at 128 megapixels). A picture at the
+  // limit takes 537 MB in 24 bits, 716 MB in 32.
+  static constexpr std::int64_t DefaultPixelLimit = 178'956'970;
   static std::int64_t PixelLimit();
   static void SetPixelLimit(std::int64_t Limit);
 
