@@ -242,8 +242,14 @@ public:
   // when AlphaFormat is afDefined, 0 for the transparent colour when the
   // bitmap is Transparent, 255 otherwise.
   void ReadRGBA(int Row, std::uint8_t* Target) const;
+  // The same for pixels First .. First + Count - 1 of the row only (those
+  // inside it), for writers that keep a slice of a wide row, not the row.
+  void ReadRGBA(int Row, int First, int Count, std::uint8_t* Target) const;
 
   void Assign(const TGraphic& Source) override;
+  // Takes Source's pixels, format, palette, alpha and transparency without
+  // copying them, and leaves Source released.
+  void TakeImage(TBitmap& Source);
   // Windows bitmap files (.bmp, .dib, .rle).
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) override;
