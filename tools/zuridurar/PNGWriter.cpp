@@ -46,13 +46,18 @@ void WriteChunk(TStream& Out, const char* Type, const std::uint8_t* Data, std::s
   Out.WriteBuffer(Tail, sizeof Tail);
 }
 
+// A byte of a row, and the bytes to its left (A), above (B) and above left
+// (C).
+struct TNeighbours {
+  int X, A, B, C;
+};
+
 int Paeth(int A, int B, int C) {
   const int PA = std::abs(B - C), PB = std::abs(A - C), PC = std::abs(A + B - 2 * C);
   return PA <= PB && PA <= PC ? A : PB <= PC ? B : C;
 }
 
-// What Filter predicts from the byte to the left (A), above (B) and above
-// left (C).
+// What Filter predicts from A, B and C.
 int Predict(int Filter, int A, int B, int C) {
   switch (Filter) {
     case fSub: return A;
@@ -164,12 +169,11 @@ void WriteImage(TStream& Out, const TBitmap& Bitmap, bool Alpha, const TRowsWrit
   const bool Filtered = std::count(Tried.begin(), Tried.end(), true) > 1;
   TIDATWriter IDAT(Out, RowBytes < 32768 && Height < 32768 ? (RowBytes + 1) * Height : 0xFFFFFFFFu, Filtered);
 
-  // Each slice of row Y with the one above (zeros above the first row),
-  // and the pixel before the slice in both: Visit sees the bytes to the
-  // left of byte I from FirstWithLeft on, zeros before. The row above is
-  // read first, so that rows that fit in a slice are read once.
+  // Row Y a slice at a time: Visit(First, Bytes, At), where At(I) gives
+  // byte I of the slice with the bytes to its left, above and above left
+  // (zeros above the first row and left of the first pixel). The row above
+  // is read first, so that rows that fit in a slice are read once.
   const std::vector<std::uint8_t> Zeros(std::size_t(Channels) * (TRowSlices::SlicePixels + 2));
-  std::vector<std::uint8_t> Line(1 + std::size_t(Channels) * TRowSlices::SlicePixels);
   const auto EachSlice = [&](std::uint32_t Y, auto&& Visit) {
     for (std::uint32_t First = 0; First < Width; First += TRowSlices::SlicePixels) {
       const int Count = static_cast<int>(std::min<std::uint32_t>(TRowSlices::SlicePixels, Width - First));
@@ -177,19 +181,21 @@ void WriteImage(TStream& Out, const TBitmap& Bitmap, bool Alpha, const TRowsWrit
       const std::uint8_t* Above =
           (Y > 0 ? Slices.Read(static_cast<int>(Y) - 1, From, Count + Left) : Zeros.data()) + Left * Channels;
       const std::uint8_t* Row = Slices.Read(static_cast<int>(Y), From, Count + Left) + Left * Channels;
-      Visit(First, Row, Above, std::size_t(Count) * Channels, Left ? 0 : std::size_t(Channels));
+      const std::size_t FirstWithLeft = Left ? 0 : std::size_t(Channels);
+      Visit(First, std::size_t(Count) * Channels, [=](std::size_t I) {
+        const bool HasLeft = I >= FirstWithLeft;
+        return TNeighbours{Row[I], HasLeft ? Row[I - Channels] : 0, Above[I], HasLeft ? Above[I - Channels] : 0};
+      });
     }
   };
+  std::vector<std::uint8_t> Line(1 + std::size_t(Channels) * TRowSlices::SlicePixels);
   for (std::uint32_t Y = 0; Y < Height; ++Y) {
     int Best = fNone;
     if (Filtered) {
       std::array<std::uint64_t, FilterCount> Sums{};
-      EachSlice(Y, [&](std::uint32_t, const std::uint8_t* Row, const std::uint8_t* Above, std::size_t Count,
-                       std::size_t FirstWithLeft) {
-        for (std::size_t I = 0; I < Count; ++I) {
-          const bool HasLeft = I >= FirstWithLeft;
-          const int X = Row[I], A = HasLeft ? Row[I - Channels] : 0, B = Above[I],
-                    C = HasLeft ? Above[I - Channels] : 0;
+      EachSlice(Y, [&](std::uint32_t, std::size_t Bytes, auto&& At) {
+        for (std::size_t I = 0; I < Bytes; ++I) {
+          const auto [X, A, B, C] = At(I);
           Sums[fNone] += Weight(X);
           Sums[fSub] += Weight(X - A);
           Sums[fUp] += Weight(X - B);
@@ -200,16 +206,14 @@ void WriteImage(TStream& Out, const TBitmap& Bitmap, bool Alpha, const TRowsWrit
       for (int F = fSub; F < FilterCount; ++F)
         if (Tried[F] && Sums[F] < Sums[Best]) Best = F;
     }
-    EachSlice(Y, [&](std::uint32_t First, const std::uint8_t* Row, const std::uint8_t* Above, std::size_t Count,
-                     std::size_t FirstWithLeft) {
+    EachSlice(Y, [&](std::uint32_t First, std::size_t Bytes, auto&& At) {
       std::uint8_t* Target = Line.data();
       if (First == 0) *Target++ = static_cast<std::uint8_t>(Best);
-      for (std::size_t I = 0; I < Count; ++I) {
-        const bool HasLeft = I >= FirstWithLeft;
-        const int A = HasLeft ? Row[I - Channels] : 0, B = Above[I], C = HasLeft ? Above[I - Channels] : 0;
-        Target[I] = static_cast<std::uint8_t>(Row[I] - Predict(Best, A, B, C));
+      for (std::size_t I = 0; I < Bytes; ++I) {
+        const auto [X, A, B, C] = At(I);
+        Target[I] = static_cast<std::uint8_t>(X - Predict(Best, A, B, C));
       }
-      IDAT.Write(Line.data(), Count + (First == 0 ? 1 : 0));
+      IDAT.Write(Line.data(), Bytes + (First == 0 ? 1 : 0));
     });
     if (Progress) Progress(static_cast<int>(Y) + 1);
   }
