@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes seed inputs for the strip decoder fuzz targets into corpus/decode_*:
 the first strip of small pictures compressed by tiffcp, after the five
-parameter bytes decoder_fuzzer.cpp reads. Needs Pillow and libtiff-tools."""
+parameter bytes decoder_fuzzer.cpp reads. Needs Pillow, libtiff-tools and
+jpegtran."""
 import os
 import struct
 import subprocess
@@ -52,7 +53,12 @@ def main():
             tables = tags.get(347, b"")
             # The fuzzer has no tables field: the tables go before the strip's
             # frame, after its start-of-image marker.
-            seed("jpeg", compression.replace(":", "_"), 24, flags, 8, strip[:2] + tables[2:-2] + strip[2:])
+            whole = strip[:2] + tables[2:-2] + strip[2:]
+            seed("jpeg", compression.replace(":", "_"), 24, flags, 8, whole)
+        # The RGB strip again, arithmetic-coded in progressive scans.
+        transcoded = subprocess.run(["jpegtran", "-arithmetic", "-progressive"], input=whole, capture_output=True,
+                                    check=True).stdout
+        seed("jpeg", "jpeg_r_arithmetic", 24, 4, 8, transcoded)
     seed("thunder", "codes", 7, 0, 2, bytes([0xC7, 0x03, 0x79, 0xAC, 0x5A, 0xC9, 0x02, 0x93]))
 
 

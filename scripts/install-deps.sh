@@ -8,7 +8,6 @@ set -euo pipefail
 VIEWER=(
   build-essential cmake pkg-config      # toolchain
   zlib1g-dev libjpeg62-turbo-dev        # the library's dependencies
-  libpng-dev                            # PNG output of the zuridurar tool
   libisal-dev                           # fast inflate and CRC-32 (zlib serves where it is absent)
   qt6-base-dev libgl-dev                # the viewer
   libwmf-dev libemf2svg-dev librsvg2-dev  # metafiles: WMF and EMF to SVG, SVG to pixels
@@ -26,6 +25,7 @@ OTHERS=(
   xvfb                                  # the viewer's benchmark runs under a virtual X server
   desktop-file-utils                    # desktop-file-validate: the desktop entry checked on install
   libwmf-bin emf2svg librsvg2-bin       # wmf2svg, emf2svg-conv, rsvg-convert: the metafile oracles
+  libpng-dev                            # the tool's PNG output is checked against libpng's bytes
   libspng-dev                           # a peer of the PNG benchmark (libpng is the other)
 )
 VIEWER_ONLY=false

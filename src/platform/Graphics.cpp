@@ -171,6 +171,21 @@ void TBitmap::Allocate(TPixelFormat NewFormat, std::int64_t NewWidth, std::int64
   BuildColorTable();
 }
 
+void TBitmap::TakeImage(TBitmap& Source) {
+  if (&Source == this) return;
+  ReleaseImage();
+  FBits = std::move(Source.FBits);
+  FPixelFormat = Source.FPixelFormat;
+  FWidth = Source.FWidth;
+  FHeight = Source.FHeight;
+  FRowBytes = Source.FRowBytes;
+  SetPalette(Source.FPalette);
+  FAlphaFormat = Source.FAlphaFormat;
+  FTransparentColor = Source.FTransparentColor;
+  SetTransparent(Source.Transparent());
+  Source.ReleaseImage();
+}
+
 int TBitmap::DiscardRows(int First, int Last) {
   First = std::clamp(First, 0, FHeight);
   Last = std::clamp(Last, First, FHeight);
@@ -258,12 +273,16 @@ TColor TBitmap::TransparentColor() const {
   return FHeight > 0 ? Pixel(0, FHeight - 1) : clNone;
 }
 
-void TBitmap::ReadRGBA(int Row, std::uint8_t* Target) const {
+void TBitmap::ReadRGBA(int Row, std::uint8_t* Target) const { ReadRGBA(Row, 0, FWidth, Target); }
+
+void TBitmap::ReadRGBA(int Row, int First, int Count, std::uint8_t* Target) const {
   const std::uint8_t* Source = ScanLine(Row);
   const std::vector<TPaletteEntry>& Table = ColorTable();
   bool Keyed = Transparent();
   TColor Key = Keyed ? TransparentColor() : clNone;
-  for (int X = 0; X < FWidth; ++X, Target += 4) {
+  const int From = std::clamp(First, 0, FWidth);
+  const auto To = static_cast<int>(std::clamp<std::int64_t>(std::int64_t(First) + Count, From, FWidth));
+  for (int X = From; X < To; ++X, Target += 4) {
     TPaletteEntry E = DecodePixel(Source, X, Table);
     if (Table.size()) E.peFlags = 255;  // palette entries carry no alpha
     Target[0] = E.peRed;

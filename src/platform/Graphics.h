@@ -177,7 +177,10 @@ public:
 
   // The largest number of pixels a bitmap may have; larger sizes raise
   // EInvalidGraphic before anything is allocated. Programs may raise it.
-  static constexpr std::int64_t DefaultPixelLimit = std::int64_t(1) << 28;
+  // By default Pillow's: it refuses larger pictures as decompression bombs
+  // (ImageMagick's default policy stops at 128 megapixels). A picture at the
+  // limit takes 537 MB in 24 bits, 716 MB in 32.
+  static constexpr std::int64_t DefaultPixelLimit = 178'956'970;
   static std::int64_t PixelLimit();
   static void SetPixelLimit(std::int64_t Limit);
 
@@ -239,8 +242,14 @@ public:
   // when AlphaFormat is afDefined, 0 for the transparent colour when the
   // bitmap is Transparent, 255 otherwise.
   void ReadRGBA(int Row, std::uint8_t* Target) const;
+  // The same for pixels First .. First + Count - 1 of the row only (those
+  // inside it), for writers that keep a slice of a wide row, not the row.
+  void ReadRGBA(int Row, int First, int Count, std::uint8_t* Target) const;
 
   void Assign(const TGraphic& Source) override;
+  // Takes Source's pixels, format, palette, alpha and transparency without
+  // copying them, and leaves Source released.
+  void TakeImage(TBitmap& Source);
   // Windows bitmap files (.bmp, .dib, .rle).
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) override;

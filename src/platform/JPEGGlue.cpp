@@ -7,6 +7,8 @@
 // After jpeglib.h, which it needs.
 #include <jerror.h>
 
+#include "platform/DataBound.h"
+
 namespace {
 
 // Working memory besides the coefficients of a multi-scan file: row groups,
@@ -172,6 +174,12 @@ bool TJPEGDecompression::AdmitFrame(std::uint64_t DataBytes) {
     const jpeg_component_info& Component = Info.comp_info[C];
     Memory += (std::uint64_t(Component.width_in_blocks) + Component.h_samp_factor) *
               (std::uint64_t(Component.height_in_blocks) + Component.v_samp_factor) * 128;
+  }
+  const std::uint64_t ArithmeticMemory =
+      std::max(JPEGArithmeticMemory, MostDecodedFrom(DataBytes, {JPEGArithmeticMemoryPerByte, 1}));
+  if (Info.arith_code && Memory > ArithmeticMemory) {
+    bool ManyScans = true;
+    if (!Guarded([&] { ManyScans = jpeg_has_multiple_scans(&Info); }) || ManyScans) return false;
   }
   Info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(Memory, LONG_MAX));
   return true;

@@ -30,10 +30,22 @@
 // pictures from real encoders reach about 256. A Huffman-coded frame that
 // claims more than this many pixels per byte of its datastream is refused
 // before anything is allocated (a 632-byte file claiming 16384 x 16384 is
-// one). Arithmetic coding can code a flat picture in a few dozen bytes
-// whatever its size: those frames are bounded by the bitmap's pixel limit
-// and libjpeg's memory cap only.
+// one).
 inline constexpr std::uint64_t JPEGMaxPixelsPerByte = 2048;
+// Arithmetic coding can code a flat picture in a few dozen bytes whatever its
+// size, so the data of such a frame do not bound its pixels. A single-scan
+// frame keeps a few rows; one of several scans (progressive) keeps every
+// coefficient of the picture, 2 bytes a pixel of each full-size component: a
+// 106-byte file claiming 9900 x 9900 pixels would have libjpeg allocate
+// 589 MB, and walk them once per scan. Such a frame gets at most the larger
+// of JPEGArithmeticMemory and JPEGArithmeticMemoryPerByte bytes per byte of
+// its datastream of libjpeg's memory, or is refused before anything is
+// allocated. The first holds the coefficients of flat pictures of 9
+// megapixels in colour without subsampling, 18 in 4:2:0, 27 in grey; the
+// second those of photographs, whose coefficients jpegtran codes in a sixth
+// to a hundredth of their size.
+inline constexpr std::uint64_t JPEGArithmeticMemory = std::uint64_t(64) << 20;
+inline constexpr std::uint64_t JPEGArithmeticMemoryPerByte = 256;
 // Common encoders write at most a dozen scans; every scan of a progressive
 // file walks the whole picture again.
 inline constexpr int JPEGMaxScans = 100;
@@ -80,8 +92,9 @@ public:
   void ReportProgress(std::function<void(std::uint8_t Percent)> Report) { FReport = std::move(Report); }
 
   // After jpeg_read_header: whether a frame of that size can be coded in
-  // DataBytes bytes, and if so caps libjpeg's memory to what such a frame
-  // needs. Beyond the cap libjpeg fails instead of allocating.
+  // DataBytes bytes and, arithmetic-coded, decoded within the memory they
+  // allow; if so caps libjpeg's memory to what such a frame needs. Beyond
+  // the cap libjpeg fails instead of allocating.
   bool AdmitFrame(std::uint64_t DataBytes);
 
 private:

@@ -126,6 +126,41 @@ TEST(TIFFJPEG, StripsThatDoNotMatchTheFieldsAreRefused) {
   ExpectFlat(DecodeStrip(Last, EncodeStrip(16, 4, 1, 90), 64).Output, 0, 64, 90);
 }
 
+// An arithmetic-coded strip of several scans keeps every coefficient: one
+// that claims more than its data allow (589 MB from a hundred bytes) is
+// refused before libjpeg allocates; a small one decodes.
+TEST(TIFFJPEG, ProgressiveArithmeticStripsGetTheMemoryTheirDataAllow) {
+  const auto Strip = [](int Width, int Height) {
+    return EncodeFlatJPEG(Width, Height, JCS_RGB, {200, 200, 200}, [](jpeg_compress_struct& Info) {
+      jpeg_set_colorspace(&Info, JCS_RGB);
+      for (int C = 0; C < Info.num_components; ++C)
+        Info.comp_info[C].h_samp_factor = Info.comp_info[C].v_samp_factor = 1;
+      Info.arith_code = TRUE;
+      jpeg_simple_progression(&Info);
+    });
+  };
+  TTIFFJPEGFields Small = GreyFields(16, 8, 8);
+  Small.SampleCount = 3;
+  Small.LineBytes = 48;
+  ExpectFlat(DecodeStrip(Small, Strip(16, 8), 384).Output, 0, 384, 200);
+
+  TBytes Huge = Strip(8, 8);
+  for (std::size_t I = 0; I + 8 < Huge.size(); ++I)
+    if (Huge[I] == 0xFF && Huge[I + 1] == 0xCA) {
+      for (std::size_t K : {I + 5, I + 7}) Huge[K] = 9900 >> 8, Huge[K + 1] = 9900 & 0xFF;
+      break;
+    }
+  TTIFFJPEGFields F = GreyFields(9900, 9900, 9900);
+  F.SampleCount = 3;
+  F.LineBytes = 3 * 9900;
+  try {
+    DecodeStrip(F, Huge, F.LineBytes);
+    ADD_FAILURE() << "no exception";
+  } catch (const EGraphicCompression& E) {
+    EXPECT_STREQ(E.what(), gesJPEGStripSize);
+  }
+}
+
 TEST(TIFFJPEG, AStripEndingEarlyWarnsAndEndsThere) {
   std::vector<std::string> Shown;
   TMessageBoxHook Previous = SetMessageBoxHook([&](const std::string& Text, const std::string& Caption) {

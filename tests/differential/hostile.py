@@ -7,6 +7,8 @@ import struct
 import zlib
 
 TOO_SHORT = "Ne peux pas charger l'image. Les données du fichier {} ne peuvent pas remplir une image de {} x {} pixels."
+INVALID = "Ne peux pas charger l'image. Format de fichier {} invalide ou inattendue."
+TOO_LARGE = "Image trop grande"
 
 
 def targa(image_type, width, height, depth, data=b""):
@@ -29,6 +31,51 @@ def png(width, height, depth, colour_type, idat, after=b""):
     ihdr = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", idat) + after
             + png_chunk(b"IEND", b""))
+
+
+def zlib_zeros(count):
+    """A zlib stream of count zero bytes at deflate's best, about 1032 to 1:
+    a literal, then matches of 258 bytes at distance 1 in two bits each (a
+    dynamic block whose length-258 and distance codes take one bit), written
+    in far less time than zlib takes to find them."""
+    bits, at = 0, 0
+
+    def put(value, width):
+        nonlocal bits, at
+        bits |= value << at
+        at += width
+
+    def code(value, width):  # Huffman codes go most significant bit first
+        put(int(format(value, f"0{width}b")[::-1], 2), width)
+
+    put(1, 1)  # the last block
+    put(2, 2)  # dynamic codes
+    put(286 - 257, 5)  # literal and length codes up to 285
+    put(0, 5)  # one distance code
+    order = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1]
+    put(len(order) - 4, 4)
+    lengths = {18: 1, 1: 2, 2: 2}  # code-length codes: 18 is 0, 1 is 10, 2 is 11
+    for symbol in order:
+        put(lengths.get(symbol, 0), 3)
+    def unused(run):
+        code(0, 1)
+        put(run - 11, 7)
+
+    code(3, 2)  # literal 0: two bits
+    unused(138)
+    unused(117)  # the other literals
+    code(3, 2)  # 256, the end: two bits
+    unused(28)  # lengths 3 to 257
+    code(2, 2)  # 285, length 258: one bit
+    code(2, 2)  # distance 1: one bit
+    matches, literals = divmod(count - 1, 258)
+    code(2, 2)  # literal 0 is 10
+    at += 2 * matches  # each match is 0 then distance 0: zero bits
+    for _ in range(literals):
+        code(2, 2)
+    code(3, 2)  # end of block: 11
+    adler = (count % 65521) << 16 | 1
+    return b"\x78\x01" + bits.to_bytes((at + 7) // 8, "little") + struct.pack(">I", adler)
 
 
 def pcx(width, height, planes, bytes_per_line, data):
@@ -91,6 +138,21 @@ def psp(width, height, compression, layers):
     attributes = struct.pack("<IIdBHH", width, height, 72.0, 1, compression, 24).ljust(42, b"\0")
     header = b"Paint Shop Pro Image File\n\x1a".ljust(32, b"\0") + struct.pack("<HH", 5, 0)
     return header + psp_block(0, psp_chunk(attributes)) + psp_block(3, b"".join(layers))
+
+
+def jpeg_segment(marker, body):
+    return b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+
+
+def jpeg_arithmetic_frame(width, height):
+    """106 bytes: a quantisation table, a progressive arithmetic-coded
+    frame of width x height in three components, a scan of its DC
+    coefficients without data. Decoding it keeps 6 bytes of coefficients a
+    pixel."""
+    frame = struct.pack(">BHHB", 8, height, width, 3) + b"".join(bytes([c, 0x11, 0]) for c in (1, 2, 3))
+    scan = bytes([3, 1, 0, 2, 0, 3, 0, 0, 0, 0])
+    return (b"\xff\xd8" + jpeg_segment(0xDB, bytes(1) + bytes([1] * 64)) + jpeg_segment(0xCA, frame)
+            + jpeg_segment(0xDA, scan) + b"\xff\xd9")
 
 
 def tiff(entries, data=b"", order="<", next_directory=0, entry_count=None):
@@ -226,6 +288,17 @@ CASES = {
     # nothing to draw, where each used to cost the picture's area.
     "psp-layers-without-data": ("psp", lambda: psp(8192, 8192, 2, [psp_layer(8192, 8192)] * 2000),
                                 TOO_SHORT.format("PSP", 8192, 8192)),
+    # 589 MB of coefficients from 106 bytes; 72 MB in a TIFF strip (padded
+    # to what the TIFF reader wants for a JPEG strip of that size).
+    "jpeg-arithmetic-progressive": ("jpg", lambda: jpeg_arithmetic_frame(9900, 9900), INVALID.format("JPEG")),
+    "tiff-jpeg-arithmetic-progressive": ("tif", lambda: tiff(
+        strip_entries(4000, 3000, [8], [1 << 14], compression=7, samples=3, photometric=2),
+        jpeg_arithmetic_frame(4000, 3000).ljust(1 << 14, b"\0")), "Improper JPEG strip/tile size."),
+    # 2^28 pixels, beyond the pixel limit, from data that can fill them: a
+    # megabyte of deflate, one Group 4 code.
+    "png-wide-rgba": ("png", lambda: png(1 << 28, 1, 8, 6, zlib_zeros((1 << 30) + 1)), TOO_LARGE),
+    "tiff-group4-wide": ("tif", lambda: tiff(strip_entries(1 << 28, 1, [8], [4], compression=4, bits=1,
+                                                           photometric=0), b"\x80\x08\x00\x80"), TOO_LARGE),
     "tiff-strips-outside-file": ("tif", lambda: tiff(strip_entries(16384, 16384, [1 << 30] * 4, [1 << 26] * 4)),
                                  TOO_SHORT.format("TIF/TIFF", 16384, 16384)),
     "tiff-strips-claim-more": ("tif", lambda: tiff(strip_entries(16384, 16384, [8], [1 << 28]), bytes(64)),

@@ -1,6 +1,7 @@
-"""Hostile files are refused at once: with the library's message, and
-without taking more memory than a small picture would (the peak resident
-size of the process, as the kernel accounts it)."""
+"""Hostile files are refused at once: with the library's message, within a
+second of processor time, and without taking more memory than a small
+picture would (the peak resident size of the process, as the kernel
+accounts it)."""
 import os
 import subprocess
 import tempfile
@@ -12,6 +13,8 @@ from oracle import ZURIDURAR, DifferentialCase
 # Far below what any of these files claims (a gigabyte or more), far above
 # what the tool itself needs, sanitizers included.
 MOST_RESIDENT_KB = 128 * 1024
+# What a refusal may cost, the sanitizers' start included (0.1 to 0.2 s).
+MOST_SECONDS = 1
 
 
 class Hostile(DifferentialCase):
@@ -33,6 +36,8 @@ class Hostile(DifferentialCase):
                     if message is not None:
                         self.assertTrue(err.decode().startswith(message), err.decode())
                     self.assertLess(usage.ru_maxrss, MOST_RESIDENT_KB, f"{name}: peak of {usage.ru_maxrss} KB")
+                    seconds = usage.ru_utime + usage.ru_stime
+                    self.assertLess(seconds, MOST_SECONDS, f"{name}: {seconds:.2f} s of processor time")
 
 
 if __name__ == "__main__":

@@ -46,6 +46,19 @@ class WrittenNow(DifferentialCase):
                     run("jpegtran", *options, "-outfile", path, source)
                     self.same_as_pillow(path, f"{label} {options}")
 
+    def test_progressive_arithmetic_coding_of_a_photograph(self):
+        """12 megapixels without subsampling: libjpeg keeps 80 MB of
+        coefficients, more than an arithmetic-coded frame of few bytes may
+        have; the photograph's 9 MB of data allow them. Pillow fails on
+        arithmetic-coded files larger than its buffer (libjpeg's arithmetic
+        decoder cannot wait for more data), ImageMagick reads them."""
+        need("jpegtran")
+        need("convert")
+        source, path = os.path.join(self.tmp, "source.jpg"), os.path.join(self.tmp, "transcoded.jpg")
+        source_picture(4000, 3000).save(source, quality=90, subsampling=0)
+        run("jpegtran", "-arithmetic", "-progressive", "-outfile", path, source)
+        self.assertSamePixels(decode_ours(path), decode_magick(path), 0, "12 megapixels")
+
     def test_ycck(self):
         need("convert")
         source, path = os.path.join(self.tmp, "source.png"), os.path.join(self.tmp, "ycck.jpg")

@@ -249,6 +249,23 @@ TEST(Bitmap, ReadRGBAExpandsEveryFormat) {
   EXPECT_EQ(std::vector<std::uint8_t>(P, P + 4), (std::vector<std::uint8_t>{3, 2, 1, 4}));
 }
 
+// Slices of a row, at any pixel (within a byte for 1 and 4 bits), give the
+// bytes of the whole row; pixels past the row are left alone.
+TEST(Bitmap, ReadRGBASlicesMatchTheWholeRow) {
+  for (TPixelFormat Format : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+    TBitmap B;
+    B.SetPixelFormat(Format);
+    B.SetSize(37, 2);
+    B.SetAlphaFormat(afDefined);
+    for (std::size_t I = 0; I < B.RowBytes(); ++I) B.ScanLine(1)[I] = static_cast<std::uint8_t>(I * 37 + 11);
+    std::vector<std::uint8_t> Whole(4 * 37), Slices(4 * 37 + 8, 0xAB);
+    B.ReadRGBA(1, Whole.data());
+    for (int First = 0; First < 37; First += 5) B.ReadRGBA(1, First, 5, Slices.data() + 4 * First);
+    EXPECT_TRUE(std::equal(Whole.begin(), Whole.end(), Slices.begin())) << "format " << Format;
+    EXPECT_EQ(Slices[4 * 37], 0xAB) << "format " << Format << ": written past the row";
+  }
+}
+
 TEST(Bitmap, TransparentColourBecomesAlphaZero) {
   TBitmap B;
   B.SetPixelFormat(pf24bit);
@@ -281,6 +298,30 @@ TEST(Bitmap, AssignCopiesPixelsPaletteAndTransparency) {
   EXPECT_TRUE(B.Transparent());
   A.ScanLine(1)[2] = 1;
   EXPECT_EQ(B.ScanLine(1)[2], 77) << "pixels are copied, not shared";
+}
+
+TEST(Bitmap, TakeImageMovesThePixelsAndReleasesTheSource) {
+  TBitmap A;
+  A.SetPixelFormat(pf8bit);
+  A.SetSize(3, 2);
+  A.ScanLine(1)[2] = 77;
+  const HPALETTE Palette = SystemPalette16();
+  A.SetPalette(Palette);
+  A.SetTransparent(true);
+  const std::uint8_t* Pixels = A.ScanLine(0);
+  TBitmap B;
+  B.SetPixelFormat(pf24bit);
+  B.SetSize(5, 5);
+  B.TakeImage(A);
+  EXPECT_EQ(B.PixelFormat(), pf8bit);
+  EXPECT_EQ(B.Width(), 3);
+  EXPECT_EQ(B.ScanLine(0), Pixels) << "not copied";
+  EXPECT_EQ(B.ScanLine(1)[2], 77);
+  EXPECT_EQ(B.Palette(), Palette);
+  EXPECT_EQ(B.ColorTable().size(), 256u);
+  EXPECT_TRUE(B.Transparent());
+  EXPECT_TRUE(A.Empty());
+  EXPECT_EQ(A.PixelFormat(), pfDevice);
 }
 
 TEST(Bitmap, ClassReferencesCreateAndTestAncestry) {

@@ -154,9 +154,13 @@ TEST(JPEGImage, HostileFramesAreRefusedWithTheirMessage) {
       {"progressive claiming 65500 x 4096", {JCS_RGB, JCS_YCbCr, true}, 65500, 4096, Invalid},
       {"grey claiming 4096 x 4096", {JCS_GRAYSCALE, JCS_GRAYSCALE}, 4096, 4096, Invalid},
       // Arithmetic coding can code a flat picture of any size in a few
-      // bytes: only the pixel limit stops these.
+      // bytes: the pixel limit stops a single scan, the memory its data
+      // allow one of several scans, which keeps every coefficient (589 MB
+      // here, from 106 bytes).
       {"arithmetic claiming 60000 x 60000", {JCS_RGB, JCS_YCbCr, false, 0, true, false, true}, 60000, 60000,
        "Image trop grande"},
+      {"progressive arithmetic claiming 9900 x 9900", {JCS_RGB, JCS_YCbCr, true, 0, true, false, true}, 9900, 9900,
+       Invalid},
       {"thousands of scans", {JCS_RGB, JCS_YCbCr, false, 0, true, true}, 8, 8, Invalid},
   };
   for (const THostileFrame& C : Cases) {
@@ -165,7 +169,8 @@ TEST(JPEGImage, HostileFramesAreRefusedWithTheirMessage) {
                         8, 8);
     bool Patched = false;
     for (std::size_t i = 0; i + 8 < Data.size() && !Patched; ++i)
-      if (Data[i] == 0xFF && (Data[i + 1] == 0xC0 || Data[i + 1] == 0xC2 || Data[i + 1] == 0xC9)) {
+      if (Data[i] == 0xFF && (Data[i + 1] == 0xC0 || Data[i + 1] == 0xC2 || Data[i + 1] == 0xC9 ||
+                              Data[i + 1] == 0xCA)) {
         Data[i + 5] = static_cast<std::uint8_t>(C.Height >> 8);  // height and width after the precision
         Data[i + 6] = static_cast<std::uint8_t>(C.Height);
         Data[i + 7] = static_cast<std::uint8_t>(C.Width >> 8);
@@ -179,12 +184,26 @@ TEST(JPEGImage, HostileFramesAreRefusedWithTheirMessage) {
 }
 
 TEST(JPEGImage, FlatPicturesAsDenseAsEncodersMakeThemStillLoad) {
-  // One flat colour, progressive, 4:4:4: about as few bytes per pixel as a
-  // Huffman-coded file takes.
-  TJPEGImage Image;
-  LoadBytes(Image, Encode({JCS_GRAYSCALE, JCS_GRAYSCALE, true}, {255}, 1024, 1024));
-  EXPECT_EQ(Image.Width(), 1024);
-  ExpectColour(Image, 700, 900, {255, 255, 255}, 0, "flat grey");
+  const struct {
+    const char* Label;
+    TEncoding Encoding;
+    std::vector<std::uint8_t> Pixel;
+    int Width, Height;
+  } Cases[] = {
+      // About as few bytes per pixel as a Huffman-coded file takes.
+      {"progressive grey", {JCS_GRAYSCALE, JCS_GRAYSCALE, true}, {255}, 1024, 1024},
+      // 9 MB of coefficients from a few hundred bytes: within what any
+      // arithmetic-coded frame may have.
+      {"progressive arithmetic colour", {JCS_RGB, JCS_YCbCr, true, 0, true, false, true}, {200, 100, 50}, 1500, 1000},
+  };
+  for (const auto& C : Cases) {
+    TJPEGImage Image;
+    LoadBytes(Image, Encode(C.Encoding, C.Pixel, C.Width, C.Height));
+    EXPECT_EQ(Image.Width(), C.Width) << C.Label;
+    const std::vector<int> RGB = C.Pixel.size() == 1 ? std::vector<int>(3, C.Pixel[0])
+                                                       : std::vector<int>(C.Pixel.begin(), C.Pixel.end());
+    ExpectColour(Image, C.Width - 300, C.Height - 100, RGB, 2, C.Label);
+  }
 }
 
 // A receiver of progress reports that raises stops the decode at once, in a

@@ -57,6 +57,20 @@ class ZuridurarTool(unittest.TestCase):
         self.assertEqual(run_zuridurar("--pixel-limit", "16", "convert", picture, self.path("out.pam")).returncode, 0)
         self.assertEqual(run_zuridurar("--pixel-limit", "many", "info", picture).returncode, 2)
 
+    def test_the_default_pixel_limit_is_pillows(self):
+        """178,956,970 pixels load, one more does not, until --pixel-limit
+        raises the limit: a Group 4 TIFF of one white row."""
+        from hostile import strip_entries, tiff
+
+        def fax(width):
+            return self.path(f"{width}.tif", tiff(strip_entries(width, 1, [8], [4], compression=4, bits=1,
+                                                                photometric=0), b"\x80\x08\x00\x80"))
+        self.assertEqual(run_zuridurar("info", fax(178956970)).returncode, 0)
+        refused = run_zuridurar("info", fax(178956971))
+        self.assertIn("Image trop grande : 178956971 x 1 pixels dépassent la limite de 178956970 pixels.",
+                      refused.stderr.decode())
+        self.assertEqual(run_zuridurar("--pixel-limit", "178956971", "info", fax(178956971)).returncode, 0)
+
     def test_pam_parser_reads_what_the_tool_writes(self):
         image = parse_pam(b"P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + bytes(range(8)))
         self.assertEqual(image.pixel(1, 0), (4, 5, 6, 7))

@@ -55,6 +55,35 @@ class ToolOutputs(DifferentialCase):
                 self.assertEqual(kind, "PNG")
                 self.assertSamePixels(png, ours, label=name)
 
+    def test_png_output_is_what_libpng_writes(self):
+        """The tool writes PNG by itself, from slices of rows (16384 pixels),
+        but the bytes libpng writes with its default settings: pictures of
+        every format, of one row, one column or one pixel (filters left
+        out, a small window), and rows wider than a slice."""
+        reference = os.environ.get("PNG_REFERENCE")
+        if not reference:
+            self.skipTest("PNG_REFERENCE names no libpng writer")
+        from PIL import Image as PILImage
+        noise = random.Random(29)
+        made = {"wide.ppm": b"P6 40000 3 255\n" + noise.randbytes(40000 * 3 * 3),
+                "column.pgm": greymap(1, 300, lambda x, y: y % 256), "row.pgm": greymap(300, 1, lambda x, y: x % 7),
+                "pixel.ppm": b"P6 1 1 255\n\x01\x02\x03"}
+        pictures = [(name, self.path(name, data)) for name, data in made.items()]
+        pictures.append(("wide alpha", self.path("wide.png")))
+        PILImage.frombytes("RGBA", (20000, 2), noise.randbytes(20000 * 2 * 4)).save(pictures[-1][1])
+        for name, path in list(every_format(self.tmp)) + pictures:
+            with self.subTest(name=name):
+                ours, pam, theirs = self.path("ours.png"), self.path("ours.pam"), self.path("libpng.png")
+                if run_zuridurar("convert", path, ours).returncode != 0:
+                    continue  # readers still to come
+                self.assertEqual(run_zuridurar("convert", path, pam).returncode, 0)
+                with open(ours, "rb") as f:
+                    written = f.read()
+                colour = "rgba" if written[25] == 6 else "rgb"
+                subprocess.run([reference, pam, theirs, colour], check=True, timeout=60)
+                with open(theirs, "rb") as f:
+                    self.assertTrue(written == f.read(), f"{name}: not libpng's bytes")
+
     def test_a_png_that_cannot_be_written_whole_is_not_left_behind(self):
         def small_files():
             # Writes past 4 KiB fail (EFBIG) instead of killing the tool.

@@ -1,5 +1,5 @@
-// PNG output for the command-line tool (libpng): 8-bit RGB, or RGBA when the
-// picture has transparency. The library itself writes no PNG.
+// PNG output for the command-line tool: 8-bit RGB, or RGBA when the picture
+// has transparency. The library itself writes no PNG.
 #pragma once
 
 #include <functional>
@@ -10,5 +10,6 @@
 // Called after each row written, with the rows done so far.
 using TRowsWritten = std::function<void(int Rows)>;
 
-// Raises the stream's error, or libpng's, and refuses an empty bitmap.
+// Raises the stream's error (and leaves no file behind), and refuses an empty
+// bitmap.
 void WritePNG(const TBitmap& Bitmap, const std::string& FileName, const TRowsWritten& Progress = {});

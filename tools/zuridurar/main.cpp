@@ -13,6 +13,7 @@
 // Errors print the library's message on stderr and exit non-zero.
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "PNGWriter.h"
 #include "ProgressBar.h"
 #include "Report.h"
+#include "RowSlices.h"
 #include "Thumbnail.h"
 #include "ZuridurAr/FileFormatList.h"
 #include "ZuridurAr/ZuridurAr.h"
@@ -92,18 +94,12 @@ void WriteNetpbm(const TBitmap& Bitmap, const std::string& FileName, bool WithAl
                                        "\n255\n";
   Out.WriteBuffer(Header.data(), static_cast<std::int64_t>(Header.size()));
   if (Bitmap.Empty()) return;  // no pixels, whatever width or height a file claimed
-  std::vector<std::uint8_t> RGBA(static_cast<std::size_t>(Bitmap.Width()) * 4);
-  std::vector<std::uint8_t> RGB(static_cast<std::size_t>(Bitmap.Width()) * 3);
-  for (int Y = 0; Y < Bitmap.Height(); ++Y) {
-    Bitmap.ReadRGBA(Y, RGBA.data());
-    if (WithAlpha) {
-      Out.WriteBuffer(RGBA.data(), static_cast<std::int64_t>(RGBA.size()));
-      continue;
+  TRowSlices Slices(Bitmap, WithAlpha);
+  for (int Y = 0; Y < Bitmap.Height(); ++Y)
+    for (int First = 0; First < Bitmap.Width(); First += TRowSlices::SlicePixels) {
+      const int Count = std::min(TRowSlices::SlicePixels, Bitmap.Width() - First);
+      Out.WriteBuffer(Slices.Read(Y, First, Count), std::int64_t(Count) * Slices.Channels());
     }
-    for (std::size_t X = 0; X < static_cast<std::size_t>(Bitmap.Width()); ++X)
-      for (int k = 0; k < 3; ++k) RGB[3 * X + k] = RGBA[4 * X + k];
-    Out.WriteBuffer(RGB.data(), static_cast<std::int64_t>(RGB.size()));
-  }
 }
 
 // PNG output with the bar following its rows too.
@@ -235,12 +231,12 @@ int TCommand::Convert(const std::string& Input, const std::string& Output) {
   }
   TProgressBar Bar(FErr, FTerminal);
   std::unique_ptr<TGraphic> Graphic = LoadPicture(Input, &Bar);
-  const auto& Bitmap = dynamic_cast<const TBitmap&>(*Graphic);
+  auto& Bitmap = dynamic_cast<TBitmap&>(*Graphic);
   if (Kind == ".png") {
     WritePNGFile(Bitmap, Output, Bar);
   } else if (Kind == ".tga") {
     TTargaGraphic Targa;
-    Targa.Assign(Bitmap);
+    Targa.TakeImage(Bitmap);  // not a copy of a picture of up to 716 MB
     Targa.SaveToFile(Output);
   } else {
     WriteNetpbm(Bitmap, Output, Kind == ".pam");
