@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "GraphicCompression/BitReader.h"
 #include "GraphicStrings.h"
 
 namespace {
@@ -16,58 +15,128 @@ constexpr unsigned MaxWidth = 12;
 
 }  // namespace
 
-TTIFFLZWDecoder::TTIFFLZWDecoder() = default;
+TTIFFLZWDecoder::TTIFFLZWDecoder(bool Streaming) : FStreaming(Streaming) { DecodeInit(); }
+
+void TTIFFLZWDecoder::DecodeInit() {
+  Clear();
+  FBits = 0;
+  FHeld = 0;
+  FPendingLength = 0;
+  FEnded = false;
+  FStarted = false;
+}
+
+void TTIFFLZWDecoder::Clear() {
+  FWidth = MinWidth;
+  FNext = FirstFree;
+  FOld = ClearCode;
+  FUsed = 0;
+}
+
+std::uint8_t* TTIFFLZWDecoder::Append(std::uint32_t Length) {
+  if (FHistory.size() - FUsed < Length) FHistory.resize(std::max<std::size_t>(2 * FHistory.size(), FUsed + Length + 4096));
+  std::uint8_t* At = FHistory.data() + FUsed;
+  FUsed += Length;
+  return At;
+}
 
 void TTIFFLZWDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
                              std::int32_t OutCount) {
-  if (InCount < 0 || OutCount <= 0) return;
+  if (InCount < 0 || OutCount < 0) return;
+  if (!FStreaming) DecodeInit();
   // Old writers put Clear least significant bit first: a 0 byte, then a
   // byte with bit 0 set. Ours begin with Clear as 1000 0000 0.
-  if (InCount >= 2 && InCursor[0] == 0 && (InCursor[1] & 1))
-    RaiseCompressionError(Format(gesUnsupportedFeature, {gesCompressionScheme, "TIF/TIFF"}));
-  TBitReader Bits(InCursor, static_cast<std::size_t>(InCount));
-  std::uint8_t* const Start = OutCursor;
-  std::uint8_t* const End = OutCursor + OutCount;
-  std::uint8_t* Out = Start;
-  unsigned Width = MinWidth;
-  unsigned Next = FirstFree;
-  unsigned Old = ClearCode;  // no previous string
-  std::uint32_t OldOffset = 0, OldLength = 0;
-  while (Out < End && !Bits.Exhausted()) {
-    const unsigned Code = Bits.Read(Width);
+  if (!FStarted && InCount >= 2) {
+    FStarted = true;
+    if (InCursor[0] == 0 && (InCursor[1] & 1))
+      RaiseCompressionError(Format(gesUnsupportedFeature, {gesCompressionScheme, "TIF/TIFF"}));
+  }
+  const std::uint8_t* In = InCursor;
+  std::uint8_t* Out = OutCursor;
+  // A whole strip's input is all there is; a streaming call without input
+  // says the same.
+  const bool Last = !FStreaming || InCount == 0;
+  if (!Run(In, In + InCount, Out, Out + OutCount, Last)) FEnded = true;
+  if (FStreaming) {
+    InCursor = In;
+    OutCursor = Out;
+  }
+}
+
+bool TTIFFLZWDecoder::Run(const std::uint8_t*& In, const std::uint8_t* InEnd, std::uint8_t*& Out,
+                          std::uint8_t* End, bool Last) {
+  // What the last call could not write of its last string.
+  if (FPendingLength > 0) {
+    const auto Count = static_cast<std::uint32_t>(std::min<std::size_t>(FPendingLength, std::size_t(End - Out)));
+    std::memcpy(Out, FHistory.data() + FPendingOffset, Count);
+    Out += Count;
+    FPendingOffset += Count;
+    FPendingLength -= Count;
+    if (FPendingLength > 0) return true;
+  }
+  if (FEnded) return false;
+  while (Out < End) {
+    // Whole bytes into the holder; past the data's end, zero bits while a
+    // code is only partly there (as the last code of a cut strip).
+    while (FHeld <= 56 && In < InEnd) {
+      FBits |= std::uint64_t(*In++) << (56 - FHeld);
+      FHeld += 8;
+    }
+    if (FHeld < FWidth) {
+      if (!Last || FHeld == 0) return !Last;
+      FHeld = FWidth;
+    }
+    const auto Code = static_cast<unsigned>(FBits >> (64 - FWidth));
+    FBits <<= FWidth;
+    FHeld -= FWidth;
     if (Code == ClearCode) {
-      Width = MinWidth;
-      Next = FirstFree;
-      Old = ClearCode;
+      Clear();
       continue;
     }
-    if (Code == EndOfInformation) break;
-    if (Code > Next || (Code == Next && (Old == ClearCode || Next >= TableSize))) break;  // nothing more can be placed
-    const auto Offset = static_cast<std::uint32_t>(Out - Start);
-    std::uint32_t Length;
+    if (Code == EndOfInformation) return false;
+    if (Code > FNext || (Code == FNext && (FOld == ClearCode || FNext >= TableSize))) return false;
+
+    const bool Filling = FNext < TableSize;
+    std::uint32_t Offset, Length;
     if (Code < 256) {
-      *Out++ = static_cast<std::uint8_t>(Code);
       Length = 1;
+      if (Filling) {
+        Offset = static_cast<std::uint32_t>(FUsed);
+        *Append(1) = static_cast<std::uint8_t>(Code);
+      } else {
+        Offset = 0;
+      }
+      *Out++ = static_cast<std::uint8_t>(Code);
     } else {
-      // The code just being defined (Next) is the previous string and its
-      // own first byte: a copy that overlaps what it writes, byte by byte.
-      const TEntry E = Code == Next ? TEntry{OldOffset, OldLength + 1} : FTable[Code];
+      // The code being defined (FNext) is the previous string and its own
+      // first byte: a copy that overlaps what it writes, byte by byte.
+      const TEntry E = Code == FNext ? TEntry{FOldOffset, FOldLength + 1} : FTable[Code];
       Length = E.Length;
-      const std::uint8_t* From = Start + E.Offset;
-      const std::size_t Count = std::min<std::size_t>(Length, static_cast<std::size_t>(End - Out));
-      if (Code == Next)
-        for (std::size_t I = 0; I < Count; ++I) Out[I] = From[I];
-      else
-        std::memcpy(Out, From, Count);
+      if (Filling) {
+        Offset = static_cast<std::uint32_t>(FUsed);
+        std::uint8_t* To = Append(Length);
+        const std::uint8_t* From = FHistory.data() + E.Offset;
+        if (Code == FNext)
+          for (std::uint32_t I = 0; I < Length; ++I) To[I] = From[I];
+        else
+          std::memcpy(To, From, Length);
+      } else {
+        Offset = E.Offset;
+      }
+      const auto Count = static_cast<std::uint32_t>(std::min<std::size_t>(Length, std::size_t(End - Out)));
+      std::memcpy(Out, FHistory.data() + Offset, Count);
       Out += Count;
+      FPendingOffset = Offset + Count;
+      FPendingLength = Length - Count;
     }
-    if (Old != ClearCode && Next < TableSize) {
-      FTable[Next] = {OldOffset, OldLength + 1};
-      ++Next;
-      if (Next >= (1u << Width) - 1 && Width < MaxWidth) ++Width;
+    if (FOld != ClearCode && Filling) {
+      FTable[FNext] = {FOldOffset, FOldLength + 1};
+      ++FNext;
+      if (FNext >= (1u << FWidth) - 1 && FWidth < MaxWidth) ++FWidth;
     }
-    Old = Code;
-    OldOffset = Offset;
-    OldLength = Length;
+    FOld = Code;
+    FOldOffset = Offset;
+    FOldLength = Length;
   }
+  return true;
 }
