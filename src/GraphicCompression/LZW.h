@@ -33,20 +33,25 @@ private:
     std::uint32_t Length;
   };
 
-  // Decodes into Out up to End; false once the strip can give no more.
-  bool Run(const std::uint8_t*& In, const std::uint8_t* InEnd, std::uint8_t*& Out, std::uint8_t* End, bool Last);
+  enum class TStep { Going, NeedInput, Ended };
+  void Run(const std::uint8_t*& In, const std::uint8_t* InEnd, std::uint8_t*& Out, std::uint8_t* End, bool Last);
+  TStep Fill(const std::uint8_t*& In, const std::uint8_t* InEnd, std::size_t Room, bool Last);
+  TStep Direct(const std::uint8_t*& In, const std::uint8_t* InEnd, std::uint8_t*& Out, std::uint8_t* End, bool Last);
+  bool NextCode(const std::uint8_t*& In, const std::uint8_t* InEnd, bool Last, unsigned& Code);
+  void Consume();
+  bool Placeable(unsigned Code) const;
+  void Define(unsigned Code, std::uint32_t Offset, std::uint32_t Length);
   void Clear();
-  // Room for Length more bytes of history, after the FUsed kept.
-  std::uint8_t* Append(std::uint32_t Length);
 
   bool FStreaming;
   std::array<TEntry, TableSize> FTable{};
-  // Every string written since Clear while the table fills: the table's
+  // Every string decoded since Clear while the table fills: the table's
   // entries point into it, so a code is one copy. Once the table is full no
-  // entry is added until the next Clear, and nothing more is kept; it holds
-  // at most the sum of the table's string lengths (some MB at worst).
+  // entry is added until the next Clear, and codes go straight to the
+  // output. It holds at most the sum of the table's string lengths (some MB
+  // at worst, a few KB for most data).
   std::vector<std::uint8_t> FHistory;
-  std::size_t FUsed = 0;
+  std::size_t FUsed = 0, FDelivered = 0;  // bytes decoded into it, and written out
   unsigned FWidth = 9;
   unsigned FNext = 258;
   unsigned FOld = 256;  // the previous code; Clear: none
