@@ -320,15 +320,17 @@ struct TTIFFGraphic::TRowBuffers {
 // in order a piece at a time. Stored chunks are read from the stream as the
 // pieces are asked for; deflated, LZW and PackBits chunks are decoded as
 // they are asked for, from blocks of their coded bytes, so that neither the
-// chunk's data nor what they decode to is held whole. Fax, Thunderscan and
-// JPEG chunks, whose decoders work a chunk at a time, are decoded whole
-// when they start.
+// chunk's data nor what they decode to is held whole; JPEG chunks too, from
+// their datastream read whole. Fax and Thunderscan chunks, whose decoders
+// work a chunk at a time, are decoded whole when they start.
 class TTIFFGraphic::TChunkReader {
 public:
   enum class TMode { Stored, Streamed, Whole };
 
-  TChunkReader(std::unique_ptr<TDecoder> Decoder, TMode Mode, bool Reversed)
-      : FDecoder(std::move(Decoder)), FMode(Mode), FReversed(Reversed) {
+  // WholeInput: a streamed decoder that takes the chunk's coded bytes in
+  // one block (JPEG's datastream).
+  TChunkReader(std::unique_ptr<TDecoder> Decoder, TMode Mode, bool Reversed, bool WholeInput)
+      : FDecoder(std::move(Decoder)), FMode(Mode), FReversed(Reversed), FWholeInput(WholeInput) {
     if (FDecoder && FMode == TMode::Whole) FDecoder->DecodeInit();
   }
   TDecoder* Decoder() const { return FDecoder.get(); }
@@ -348,6 +350,7 @@ private:
   std::unique_ptr<TDecoder> FDecoder;
   TMode FMode;
   bool FReversed;  // FillOrder 2 outside the fax schemes
+  bool FWholeInput;
   TStream* FStream = nullptr;
   std::int64_t FAt = 0, FLeft = 0;  // the coded bytes not yet read
   std::vector<std::uint8_t> FInput;  // a block of them, or the whole chunk's
@@ -417,7 +420,7 @@ void TTIFFGraphic::TChunkReader::Read(std::uint8_t* Out, std::size_t Count, std:
 }
 
 void TTIFFGraphic::TChunkReader::Refill() {
-  const auto Bytes = static_cast<std::size_t>(std::min<std::int64_t>(FLeft, InputBlock));
+  const auto Bytes = static_cast<std::size_t>(FWholeInput ? FLeft : std::min<std::int64_t>(FLeft, InputBlock));
   FInput.resize(Bytes);
   FStream->SetPosition(FAt);
   FStream->ReadBuffer(FInput.data(), static_cast<std::int64_t>(Bytes));
@@ -753,7 +756,7 @@ std::unique_ptr<TDecoder> TTIFFGraphic::CreateDecoder(const TChunkLayout& Layout
       }
       F.Tables = FImageInfo.JPEGTableData.data();
       F.TablesLength = static_cast<std::uint32_t>(FImageInfo.JPEGTableData.size());
-      return std::make_unique<TTIFFJPEGDecoder>(F);
+      return std::make_unique<TTIFFJPEGDecoder>(F, true);
     }
     default: RaiseImageErrorFmt(gesUnsupportedFeature, {gesCompressionScheme, FormatName});
   }
@@ -867,12 +870,14 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
   FImageInfo.LineBytes = static_cast<std::uint32_t>(L.PictureRowBytes());
 
   const TCompressionType Kind = Info.CompressionKind;
-  const auto Mode = Kind == ctNone                                             ? TChunkReader::TMode::Stored
-                    : Kind == ctLZ77 || Kind == ctLZW || Kind == ctPackedBits ? TChunkReader::TMode::Streamed
-                                                                               : TChunkReader::TMode::Whole;
+  const auto Mode = Kind == ctNone ? TChunkReader::TMode::Stored
+                    : Kind == ctLZ77 || Kind == ctLZW || Kind == ctPackedBits || Kind == ctJPEG
+                        ? TChunkReader::TMode::Streamed
+                        : TChunkReader::TMode::Whole;
   const bool Reversed = Info.ImageOptions.Contains(ioReversed) && !IsFax(Kind);
   FReaders.clear();
-  for (std::uint32_t Plane = 0; Plane < ShownPlanes; ++Plane) FReaders.emplace_back(CreateDecoder(L), Mode, Reversed);
+  for (std::uint32_t Plane = 0; Plane < ShownPlanes; ++Plane)
+    FReaders.emplace_back(CreateDecoder(L), Mode, Reversed, Kind == ctJPEG);
   StartStage(gesTransfering);
 
   // Chunk after chunk, each plane's rows read together and converted into
