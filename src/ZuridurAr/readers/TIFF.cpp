@@ -377,10 +377,9 @@ void TTIFFGraphic::TChunkReader::Start(TStream& Stream, std::int64_t At, std::in
                                                                                         MinChunkRead));
   if (FMode == TMode::Streamed) {
     FDecoder->DecodeInit();
+    FEnded = FLeft <= 0;  // no data: zeros, and no decoder asked about nothing
   } else if (FMode == TMode::Whole) {
-    // The fax decoders clear what they write into; the others leave what
-    // the data does not reach as it was.
-    FWhole.assign(Decoded, 0);
+    FWhole.assign(Decoded, 0);  // zeros where the data do not reach
     if (FLeft <= 0) return;
     FInput.resize(static_cast<std::size_t>(FLeft));
     Stream.SetPosition(FAt);
