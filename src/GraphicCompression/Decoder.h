@@ -46,7 +46,8 @@
 //     zlib's inflater: InCursor and OutCursor end after the bytes consumed and
 //     produced, unless the call returned on a stream error it could not skip
 //     or on an ended stream (then both unchanged). Results in FInflateResult,
-//     GetAvailableInput and GetAvailableOutput.
+//     GetAvailableInput and GetAvailableOutput. DecodeInit starts a new
+//     stream (a TIFF strip each, without ResetEachCall).
 //   TCCITTMHDecoder, TCCITTFax3Decoder, TCCITTFax4Decoder  CCITT.h
 //     One strip: OutCount bytes of rows of (RowPixels + 7) div 8 bytes,
 //     cleared first; stops when they are full or the InCount bytes run out.
@@ -61,10 +62,13 @@
 //   TThunderDecoder(RowWidth)  Thunder.h
 //     Rows of (RowWidth + 1) div 2 bytes into OutCount bytes while codes
 //     remain in InCount bytes. Both cursors unchanged; nothing raised.
-//   TTIFFJPEGDecoder(Fields)  TIFFJPEG.h
+//   TTIFFJPEGDecoder(Fields, Streaming)  TIFFJPEG.h
 //     One strip, one JPEG datastream of InCount bytes, into rows of the
 //     fields' LineBytes within OutCount bytes. Both cursors unchanged; raises
 //     on a strip that does not match the fields and on libjpeg's fatal errors.
+//     Streaming: the first call after DecodeInit takes the datastream, which
+//     the caller keeps, and each call writes the next rows; InCursor ends
+//     after the datastream, OutCursor after the rows written.
 #pragma once
 
 #include <cstdint>
