@@ -12,11 +12,24 @@ bool HasAlpha(TColorScheme Scheme) { return Scheme == csGA || Scheme == csRGBA |
 bool IsRGB(TColorScheme Scheme) { return Scheme == csRGB || Scheme == csRGBA; }
 bool IsBGR(TColorScheme Scheme) { return Scheme == csBGR || Scheme == csBGRA; }
 
+bool Fits(TColorScheme Scheme, std::uint8_t Samples) {
+  return SamplesPerPixelOf(Scheme) == 0 || SamplesPerPixelOf(Scheme) == Samples;
+}
+
 // Largest value of a sample of Bits bits, at most 255: the levels of the
 // 8-bit stage the gamma table and the palettes work at.
 int Levels(int Bits) { return Bits >= 8 ? 255 : (1 << Bits) - 1; }
 
 }  // namespace
+
+std::uint8_t SamplesPerPixelOf(TColorScheme Scheme) {
+  switch (Scheme) {
+    case csIndexed: case csG: case csGA: return 1;
+    case csRGB: case csBGR: case csCMY: case csCIELab: case csYCbCr: case csPhotoYCC: return 3;
+    case csRGBA: case csBGRA: case csCMYK: return 4;
+    default: return 0;
+  }
+}
 
 TColorManager::TColorManager() { SetGamma(1.0f, 2.2f); }
 
@@ -65,6 +78,12 @@ void TColorManager::PrepareConversion() {
   bool SourceIndexed = FSourceColorScheme == csIndexed || FSourceColorScheme == csG || FSourceColorScheme == csGA;
   bool TargetIndexed = FTargetColorScheme == csIndexed || FTargetColorScheme == csG;
   if (SourceIndexed != TargetIndexed) Error(gesIndexedNotSupported);  // stays Changed: every row raises again
+  // Readers size their rows from the samples they declare, the converters
+  // step by the samples of the schemes: a layout where the two disagree
+  // (RGB of one sample, CMYK of three) would be read or written past its
+  // rows.
+  if (!Fits(FSourceColorScheme, FSourceSamplesPerPixel) || !Fits(FTargetColorScheme, FTargetSamplesPerPixel))
+    Error(gesInvalidPixelDepth);
 
   if (HasAlpha(FSourceColorScheme))
     SourceOptions.Include(coAlpha);

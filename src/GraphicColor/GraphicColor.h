@@ -70,6 +70,11 @@ enum TRawPaletteFormat {
   pfPlane16Quad
 };
 
+// The samples per pixel a layout of Scheme declares: grey with alpha counts
+// its grey sample (the setters take no 2; the alpha sample that follows is
+// the scheme's); 0 for the schemes no converter takes.
+std::uint8_t SamplesPerPixelOf(TColorScheme Scheme);
+
 class EColorConversionError : public Exception {
 public:
   using Exception::Exception;
@@ -132,13 +137,17 @@ public:
   // Converts one row (see TConversionMethod), selecting the converter first
   // when the layout changed. No converter for the layout:
   // gesConversionUnsupported; one side indexed or grey and the other not:
-  // gesIndexedNotSupported.
+  // gesIndexedNotSupported; samples per pixel that are not those of the
+  // scheme on either side (RGB of one sample, CMYK of three, BGRA of three):
+  // gesInvalidPixelDepth.
   void ConvertRow(std::span<const void* const> Source, void* Target, std::uint32_t Count, std::uint8_t Mask = 0xFF);
   void ConvertRow(std::initializer_list<const void*> Source, void* Target, std::uint32_t Count,
                   std::uint8_t Mask = 0xFF) {
     ConvertRow(std::span<const void* const>(Source.begin(), Source.size()), Target, Count, Mask);
   }
-  // Chooses RowConversion for the layout; ConvertRow calls it when needed.
+  // Chooses RowConversion for the layout, or refuses it as ConvertRow
+  // does; ConvertRow calls it when needed, readers may call it to refuse a
+  // layout before allocating anything.
   void PrepareConversion();
   TConversionMethod RowConversion() const { return FRowConversion; }
 

@@ -7,7 +7,8 @@
 // never reads or writes outside the counts it is given. A negative count makes
 // Decode do nothing. Run-length decoders raise nothing (bad data gives bad
 // pixels inside the buffers) and keep no state between calls, but for the
-// Targa and PCX ones, whose packets may run on from one row into the next.
+// Targa and PCX ones, whose packets may run on from one row into the next,
+// and the streaming PackBits of TIFF strips.
 //
 // What each decoder of this unit consumes and writes, and how it moves the
 // caller's cursors (OutCursor is never moved by the run-length decoders):
@@ -20,9 +21,11 @@
 //     read, or on the first pixel of a cut copy packet not yet written;
 //     OutCursor unchanged. The only encoder: Encode writes at most
 //     Count * (s + 1) bytes for s-byte pixels.
-//   TPackbitsRLEDecoder  RunLength.h
+//   TPackbitsRLEDecoder(Streaming)  RunLength.h
 //     OutCount bytes; stops when they are written or InCount bytes consumed.
-//     Both cursors unchanged.
+//     Both cursors unchanged. Streaming: the calls after DecodeInit go on
+//     with one stream, packets cut by either end finished by the next call;
+//     both cursors end after the bytes consumed and written.
 //   TPCXRLEDecoder  RunLength.h
 //     OutCount bytes, InCount bytes; InCursor ends after the bytes consumed;
 //     a run cut at OutCount is finished by the next call (DecodeInit
@@ -48,22 +51,29 @@
 //     zlib's inflater: InCursor and OutCursor end after the bytes consumed and
 //     produced, unless the call returned on a stream error it could not skip
 //     or on an ended stream (then both unchanged). Results in FInflateResult,
-//     GetAvailableInput and GetAvailableOutput.
+//     GetAvailableInput and GetAvailableOutput. DecodeInit starts a new
+//     stream (a TIFF strip each, without ResetEachCall).
 //   TCCITTMHDecoder, TCCITTFax3Decoder, TCCITTFax4Decoder  CCITT.h
 //     One strip: OutCount bytes of rows of (RowPixels + 7) div 8 bytes,
 //     cleared first; stops when they are full or the InCount bytes run out.
 //     Both cursors unchanged; nothing raised.
-//   TTIFFLZWDecoder  LZW.h
+//   TTIFFLZWDecoder(Streaming)  LZW.h
 //     One strip: at most OutCount bytes from InCount bytes; stops at
 //     EndOfInformation or a code the table cannot hold. Both cursors
-//     unchanged; raises only for the old bit-reversed form.
+//     unchanged; raises only for the old bit-reversed form. Streaming: the
+//     calls after DecodeInit go on with one strip, its input as it comes (a
+//     call with InCount 0 ends it); both cursors end after the bytes
+//     consumed and written.
 //   TThunderDecoder(RowWidth)  Thunder.h
 //     Rows of (RowWidth + 1) div 2 bytes into OutCount bytes while codes
 //     remain in InCount bytes. Both cursors unchanged; nothing raised.
-//   TTIFFJPEGDecoder(Fields)  TIFFJPEG.h
+//   TTIFFJPEGDecoder(Fields, Streaming)  TIFFJPEG.h
 //     One strip, one JPEG datastream of InCount bytes, into rows of the
 //     fields' LineBytes within OutCount bytes. Both cursors unchanged; raises
 //     on a strip that does not match the fields and on libjpeg's fatal errors.
+//     Streaming: the first call after DecodeInit takes the datastream, which
+//     the caller keeps, and each call writes the next rows; InCursor ends
+//     after the datastream, OutCursor after the rows written.
 #pragma once
 
 #include <cstdint>

@@ -41,12 +41,14 @@ TLZ77Decoder::~TLZ77Decoder() {
 // zlib's stream is opened either way: it carries the decoder's state checks
 // (ended twice, never opened) and its allocation failures.
 void TLZ77Decoder::DecodeInit() {
-  if (FStreamOpen) {  // a second initialisation restarts rather than leaks
-    inflateEnd(&FZStream);
-    FStreamOpen = false;
+  // A second initialisation restarts the stream (a TIFF chunk each),
+  // keeping what the inflater allocated.
+  if (FStreamOpen) {
+    if (inflateReset(&FZStream) != Z_OK) RaiseCompressionError(gesLZ77Error);
+  } else {
+    if (inflateInit(&FZStream) < 0) RaiseCompressionError(gesLZ77Error);
+    FStreamOpen = true;
   }
-  if (inflateInit(&FZStream) < 0) RaiseCompressionError(gesLZ77Error);
-  FStreamOpen = true;
   FInflateResult = Z_OK;
 #ifdef PERLINDRE_HAVE_ISAL
   if (!FFast) FFast = std::make_unique<TFastInflater>();

@@ -1,12 +1,52 @@
 #include "GraphicCompression/RunLength.h"
 
-#include "GraphicCompression/PacketCursor.h"
-
 #include <algorithm>
 #include <cstring>
 
+#include "GraphicCompression/PacketCursor.h"
+
 void TPackbitsRLEDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
                                  std::int32_t OutCount) {
+  if (FStreaming) {
+    if (InCount < 0 || OutCount < 0) return;
+    const std::uint8_t* In = InCursor;
+    const std::uint8_t* const InEnd = In + InCount;
+    std::uint8_t* Out = OutCursor;
+    std::uint8_t* const OutEnd = Out + OutCount;
+    for (;;) {
+      if (FCopyLeft > 0) {
+        const std::size_t Count = std::min({FCopyLeft, std::size_t(InEnd - In), std::size_t(OutEnd - Out)});
+        std::memcpy(Out, In, Count);
+        In += Count;
+        Out += Count;
+        FCopyLeft -= Count;
+        if (FCopyLeft > 0) break;
+      }
+      if (FRunLeft > 0) {
+        if (!FRunValueRead) {
+          if (In == InEnd) break;
+          FRunValue = *In++;
+          FRunValueRead = true;
+        }
+        const std::size_t Count = std::min(FRunLeft, std::size_t(OutEnd - Out));
+        std::memset(Out, FRunValue, Count);
+        Out += Count;
+        FRunLeft -= Count;
+        if (FRunLeft > 0) break;
+      }
+      if (Out == OutEnd || In == InEnd) break;
+      const auto Header = static_cast<std::int8_t>(*In++);
+      if (Header >= 0) {
+        FCopyLeft = std::size_t(Header) + 1;
+      } else if (Header != -128) {
+        FRunLeft = std::size_t(1 - Header);
+        FRunValueRead = false;
+      }
+    }
+    InCursor = In;
+    OutCursor = Out;
+    return;
+  }
   TPacketCursor Cursor(InCursor, InCount, OutCursor, OutCount, 1);
   while (!Cursor.OutputFull() && Cursor.InputLeft() > 0) {
     auto Header = static_cast<std::int8_t>(Cursor.ReadByte());

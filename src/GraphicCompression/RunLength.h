@@ -1,8 +1,8 @@
 // The byte-oriented run-length schemes of PackBits (TIFF, Photoshop), PCX,
 // SGI, Dr. Halo CUT, Paint Shop Pro and Alias/Wavefront RLA. h is a packet's
 // header byte. None writes beyond OutCount units or reads beyond InCount
-// bytes; only the CUT and PCX decoders move InCursor, and none moves
-// OutCursor.
+// bytes; only the CUT and PCX decoders (and PackBits streaming) move
+// InCursor, and only PackBits streaming moves OutCursor.
 #pragma once
 
 #include "GraphicCompression/Decoder.h"
@@ -10,10 +10,22 @@
 
 // h as signed: 0..127 copy h + 1 bytes; -1..-127 repeat the next byte 1 - h
 // times; -128 is no operation. Ends at OutCount bytes or InCount bytes.
+// Streaming, each call goes on with the data of the calls before it
+// (DecodeInit starts afresh): a packet that either end cuts short is
+// finished by the next call, and both cursors move past what was consumed
+// and written.
 class TPackbitsRLEDecoder : public TDecoder {
 public:
+  explicit TPackbitsRLEDecoder(bool Streaming = false) : FStreaming(Streaming) {}
   void Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
               std::int32_t OutCount) override;
+  void DecodeInit() override { FCopyLeft = FRunLeft = 0; }
+
+private:
+  bool FStreaming;
+  std::size_t FCopyLeft = 0, FRunLeft = 0;  // of a packet cut short
+  bool FRunValueRead = false;
+  std::uint8_t FRunValue = 0;
 };
 
 // h of 192..255 repeats the next byte h & 63 times (0..63); any other h is

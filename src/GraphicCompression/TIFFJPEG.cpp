@@ -7,7 +7,8 @@
 #include "platform/Graphics.h"
 #include "platform/JPEGGlue.h"
 
-TTIFFJPEGDecoder::TTIFFJPEGDecoder(const TTIFFJPEGFields& Fields) : FFields(Fields) {}
+TTIFFJPEGDecoder::TTIFFJPEGDecoder(const TTIFFJPEGFields& Fields, bool Streaming)
+    : FFields(Fields), FStreaming(Streaming) {}
 
 TTIFFJPEGDecoder::~TTIFFJPEGDecoder() = default;
 
@@ -17,6 +18,7 @@ void TTIFFJPEGDecoder::RaiseLibraryError() {
 }
 
 void TTIFFJPEGDecoder::DecodeInit() {
+  FStarted = FFinished = false;
   FJPEG = std::make_unique<TJPEGDecompression>();
   if (FFields.Tables && FFields.TablesLength > 0) {
     FJPEG->ReadFrom(FFields.Tables, FFields.TablesLength);
@@ -47,15 +49,13 @@ void TTIFFJPEGDecoder::CheckFrame() {
   }
 }
 
-void TTIFFJPEGDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
-                              std::int32_t OutCount) {
-  if (!FJPEG || InCount < 0 || OutCount < 0) return;
+void TTIFFJPEGDecoder::StartFrame(const std::uint8_t* Data, std::int32_t Count) {
   jpeg_decompress_struct& Info = FJPEG->Info;
   jpeg_abort_decompress(&Info);  // the tables stay
-  FJPEG->SetData(InCursor, static_cast<std::size_t>(InCount));
+  FJPEG->SetData(Data, static_cast<std::size_t>(Count));
   if (!FJPEG->Guarded([&] { jpeg_read_header(&Info, TRUE); })) RaiseLibraryError();
   CheckFrame();
-  if (!FJPEG->AdmitFrame(std::uint64_t(InCount) + FFields.TablesLength)) RaiseCompressionError(gesJPEGStripSize);
+  if (!FJPEG->AdmitFrame(std::uint64_t(Count) + FFields.TablesLength)) RaiseCompressionError(gesJPEGStripSize);
 
   const bool Colour = Info.num_components == 3;
   Info.jpeg_color_space = Info.num_components == 1 ? JCS_GRAYSCALE
@@ -64,19 +64,37 @@ void TTIFFJPEGDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutC
   Info.out_color_space = Info.num_components == 1 ? JCS_GRAYSCALE : Colour ? JCS_EXT_BGR : JCS_UNKNOWN;
   Info.raw_data_out = FALSE;
   if (!FJPEG->Guarded([&] { jpeg_start_decompress(&Info); })) RaiseLibraryError();
+}
 
+void TTIFFJPEGDecoder::Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
+                              std::int32_t OutCount) {
+  if (!FJPEG || InCount < 0 || OutCount < 0) return;
+  if (!FStreaming || !FStarted) {
+    StartFrame(InCursor, InCount);
+    FStarted = true;
+    if (FStreaming) InCursor += InCount;
+  }
   const std::uint32_t LineBytes = FFields.LineBytes;
   if (LineBytes == 0 || OutCount % LineBytes != 0) RaiseCompressionError(gesJPEGFractionalLine);
   // Rows narrower than the frame would be overrun.
-  if (std::uint64_t(Info.output_width) * Info.output_components > LineBytes) RaiseCompressionError(gesJPEGStripSize);
+  if (std::uint64_t(FJPEG->Info.output_width) * FJPEG->Info.output_components > LineBytes)
+    RaiseCompressionError(gesJPEGStripSize);
+  if (FFinished) return;
+  jpeg_decompress_struct& Info = FJPEG->Info;
   std::uint8_t* Row = OutCursor;
   const std::uint32_t Rows = static_cast<std::uint32_t>(OutCount) / LineBytes;
-  bool Read = FJPEG->Guarded([&] {
-    for (std::uint32_t I = 0; I < Rows; ++I, Row += LineBytes) {
+  std::uint32_t Read = 0;
+  bool Ended = false;
+  const bool Sound = FJPEG->Guarded([&] {
+    for (; Read < Rows; ++Read, Row += LineBytes) {
       JSAMPROW Line = Row;
       if (jpeg_read_scanlines(&Info, &Line, 1) != 1) break;
     }
-    if (Info.output_scanline == Info.output_height) jpeg_finish_decompress(&Info);
+    Ended = Info.output_scanline == Info.output_height;
+    if (Ended) jpeg_finish_decompress(&Info);
   });
-  if (!Read) RaiseLibraryError();
+  if (!Sound) RaiseLibraryError();
+  // A frame read to its end, or that gave fewer rows than asked, gives no more.
+  FFinished = Ended || Read < Rows;
+  if (FStreaming) OutCursor = Row;
 }

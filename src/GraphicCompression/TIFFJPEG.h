@@ -29,7 +29,10 @@ struct TTIFFJPEGFields {
 
 class TTIFFJPEGDecoder : public TDecoder {
 public:
-  explicit TTIFFJPEGDecoder(const TTIFFJPEGFields& Fields);
+  // Streaming, the first Decode after DecodeInit takes the strip's whole
+  // datastream, which the caller keeps as it is until the next DecodeInit,
+  // and each call writes the next rows of it.
+  explicit TTIFFJPEGDecoder(const TTIFFJPEGFields& Fields, bool Streaming = false);
   ~TTIFFJPEGDecoder() override;
 
   // Sets libjpeg up and reads the tables: EGraphicCompression with
@@ -42,7 +45,8 @@ public:
   // whole number of rows); a fatal libjpeg error raises EInvalidGraphic with
   // "JPEG error #n". A strip whose data ends early shows the warning box
   // (gesWarning, gesJPEGEOI) and ends there; rows the datastream does not
-  // hold keep what they held. Both cursors are left unchanged.
+  // hold keep what they held. Both cursors are left unchanged; streaming,
+  // InCursor ends after the datastream and OutCursor after the rows written.
   void Decode(const std::uint8_t*& InCursor, std::uint8_t*& OutCursor, std::int32_t InCount,
               std::int32_t OutCount) override;
   void DecodeEnd() override;
@@ -50,7 +54,10 @@ public:
 private:
   [[noreturn]] void RaiseLibraryError();
   void CheckFrame();
+  void StartFrame(const std::uint8_t* Data, std::int32_t Count);
 
   const TTIFFJPEGFields& FFields;
+  bool FStreaming;
+  bool FStarted = false, FFinished = false;  // of the strip being streamed
   std::unique_ptr<TJPEGDecompression> FJPEG;
 };

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "GraphicColor/ColorTesting.h"
 #include "GraphicColor/GraphicColor.h"
 #include "GraphicStrings.h"
 
@@ -15,8 +16,7 @@ struct TLayout {
 };
 
 void Configure(TColorManager& CM, const TLayout& L) {
-  CM.SetSourceColorScheme(L.Source);
-  CM.SetTargetColorScheme(L.Target);
+  SetSchemes(CM, L.Source, L.Target);
   CM.SetSourceBitsPerSample(L.SourceBits);
   CM.SetTargetBitsPerSample(L.TargetBits);
 }
@@ -115,6 +115,37 @@ TEST(ColorManager, IndexedAgainstColourIsRefusedAtEveryRow) {
   }
 }
 
+// Readers size their rows from the samples they declare and the converters
+// step by the samples of the schemes: a layout where the two disagree is
+// refused at the selection, and at every row after it, before a row is read.
+TEST(ColorManager, SamplesMustBeThoseOfTheSchemes) {
+  struct {
+    TColorScheme Source;
+    std::uint8_t SourceSamples;
+    TColorScheme Target;
+    std::uint8_t TargetSamples;
+  } const Cases[] = {
+      {csRGB, 1, csBGR, 3},      {csRGB, 4, csBGR, 3},     {csRGBA, 3, csBGRA, 4}, {csCMYK, 3, csBGR, 3},
+      {csYCbCr, 1, csBGR, 3},    {csCIELab, 1, csRGB, 3},  {csPhotoYCC, 4, csBGR, 3}, {csG, 3, csG, 1},
+      {csIndexed, 1, csIndexed, 3}, {csRGB, 3, csBGRA, 3}, {csCMYK, 4, csRGB, 4},
+  };
+  for (const auto& Case : Cases) {
+    TColorManager CM;
+    CM.SetSourceColorScheme(Case.Source);
+    CM.SetSourceSamplesPerPixel(Case.SourceSamples);
+    CM.SetTargetColorScheme(Case.Target);
+    CM.SetTargetSamplesPerPixel(Case.TargetSamples);
+    EXPECT_EQ(MessageOf([&] { CM.PrepareConversion(); }), gesInvalidPixelDepth) << Case.Source << " " << Case.Target;
+    EXPECT_TRUE(CM.Changed());
+    std::uint8_t Row[16] = {};
+    EXPECT_EQ(MessageOf([&] { CM.ConvertRow({Row}, Row, 1); }), gesInvalidPixelDepth);
+    // The same schemes with their own samples are taken.
+    SetSchemes(CM, Case.Source, Case.Target);
+    CM.PrepareConversion();
+    EXPECT_FALSE(CM.Changed());
+  }
+}
+
 TEST(ColorManager, AFailedSelectionIsNotRepeated) {
   TColorManager CM;
   Configure(CM, {csCMY, csBGR, 8, 8});
@@ -126,7 +157,7 @@ TEST(ColorManager, AFailedSelectionIsNotRepeated) {
 
 TEST(ColorManager, APlanarRowMustBringEveryPlane) {
   TColorManager CM;
-  CM.SetSourceColorScheme(csRGBA);
+  SetSchemes(CM, csRGBA, csBGR);
   std::uint8_t R[1] = {}, G[1] = {}, B[1] = {}, Target[3] = {};
   const void* ThreePlanes[] = {R, G, B};
   EXPECT_EQ(MessageOf([&] { CM.ConvertRow(ThreePlanes, Target, 1); }), gesConversionUnsupported);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "GraphicColor/ColorTesting.h"
 #include "GraphicColor/GraphicColor.h"
 
 namespace {
@@ -25,8 +26,7 @@ void PrintTo(const TRowCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 TColorManager Configured(const TRowCase& Case) {
   TColorManager CM;
-  CM.SetSourceColorScheme(Case.Source);
-  CM.SetTargetColorScheme(Case.Target);
+  SetSchemes(CM, Case.Source, Case.Target);
   CM.SetSourceBitsPerSample(Case.SourceBits);
   CM.SetTargetBitsPerSample(Case.TargetBits);
   CM.SourceOptions = Case.SourceOptions;
@@ -205,8 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RowConverters, PlanarRowsTakeOnePlanePerSample) {
   TColorManager CM;
-  CM.SetSourceColorScheme(csRGBA);
-  CM.SetTargetColorScheme(csBGRA);
+  SetSchemes(CM, csRGBA, csBGRA);
   const std::uint8_t R[] = {1, 4}, G[] = {2, 5}, B[] = {3, 6}, A[] = {7, 8};
   const void* Planes[] = {R, G, B, A};
   std::uint8_t Target[8] = {};
@@ -216,7 +215,7 @@ TEST(RowConverters, PlanarRowsTakeOnePlanePerSample) {
 
 TEST(RowConverters, PlanarSixteenBitRowsWithAMask) {
   TColorManager CM;
-  CM.SetSourceColorScheme(csBGR);
+  SetSchemes(CM, csBGR, csBGR);
   CM.SetSourceBitsPerSample(16);
   const std::uint16_t B[] = {0xFFFF}, G[] = {0x0101}, R[] = {0};
   const void* Planes[] = {B, G, R};
@@ -229,14 +228,14 @@ TEST(RowConverters, PlanarSixteenBitRowsWithAMask) {
 // interlaced readers do.
 TEST(RowConverters, PlanarArithmeticRows) {
   TColorManager CM;
-  CM.SetSourceColorScheme(csCMYK);
+  SetSchemes(CM, csCMYK, csBGR);
   const std::uint8_t C[] = {255, 0}, M[] = {0, 0}, Y[] = {0, 0}, K[] = {0, 255};
   const void* Inks[] = {C, M, Y, K};
   std::uint8_t Target[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
   CM.ConvertRow(Inks, Target, 3, 0xA0);
   EXPECT_EQ(Bytes(Target, Target + 9), (Bytes{255, 255, 0, 9, 9, 9, 0, 0, 0}));
 
-  CM.SetSourceColorScheme(csCIELab);
+  SetSchemes(CM, csCIELab, csBGR);
   CM.SetSourceBitsPerSample(16);
   CM.SourceOptions = {coLabByteRange, coLabChromaOffset};
   const std::uint16_t L[] = {65535, 0}, A[] = {32768, 32768}, B[] = {32768, 32768};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GraphicColor/ColorTesting.h"
 #include "GraphicColor/GraphicColor.h"
 
 namespace {
@@ -83,8 +84,7 @@ class YCbCrVectorRows : public ::testing::TestWithParam<TYCbCrCase> {};
 TEST_P(YCbCrVectorRows, EqualTheTablesForEverySample) {
   const TYCbCrCase& Case = GetParam();
   TColorManager CM;
-  CM.SetSourceColorScheme(Case.Source);
-  CM.SetTargetColorScheme(Case.Layout.Target);
+  SetSchemes(CM, Case.Source, Case.Layout.Target);
   CM.SetYCbCrParameters(Case.Weights, 1, 1);
   CM.PrepareConversion();
   EXPECT_EQ(CM.ChromaTablesVectorised(), Case.Vectorised);
@@ -128,9 +128,7 @@ class CMYKVectorRows : public ::testing::TestWithParam<TLayout> {};
 // inks, covers every case of all three.
 TEST_P(CMYKVectorRows, EqualTheIntegerPathForEveryInkAndBlack) {
   TColorManager CM;
-  CM.SetSourceColorScheme(csCMYK);
-  CM.SetSourceSamplesPerPixel(4);
-  CM.SetTargetColorScheme(GetParam().Target);
+  SetSchemes(CM, csCMYK, GetParam().Target);
   const TRow Row(GetParam().Planar, 4, RowPixels, [](std::uint32_t J, int K) {
     const std::uint32_t Ink = J % ChromaPairs & 255, Black = J % ChromaPairs >> 8;
     const std::uint32_t Samples[] = {Ink, 255 - Ink, Ink ^ 0x5A, Black};

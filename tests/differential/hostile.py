@@ -8,7 +8,9 @@ import zlib
 
 TOO_SHORT = "Ne peux pas charger l'image. Les données du fichier {} ne peuvent pas remplir une image de {} x {} pixels."
 INVALID = "Ne peux pas charger l'image. Format de fichier {} invalide ou inattendue."
+INVALID_TIFF = INVALID.format("TIF/TIFF")
 TOO_LARGE = "Image trop grande"
+BAD_TIFF_COLOURS = "Format de couleur invalide dans le fichier TIF/TIFF."
 
 
 def targa(image_type, width, height, depth, data=b""):
@@ -191,8 +193,8 @@ def claim_count(data, tag, count):
     raise KeyError(tag)
 
 
-TIFF_TYPES = {1: "B", 3: "H", 4: "I", 5: "I", 7: "B"}
-TIFF_SIZES = {1: 1, 3: 2, 4: 4, 5: 8, 7: 1}
+TIFF_TYPES = {1: "B", 2: "B", 3: "H", 4: "I", 5: "I", 7: "B"}
+TIFF_SIZES = {1: 1, 2: 1, 3: 2, 4: 4, 5: 8, 7: 1}
 SHORT, LONG = 3, 4
 
 
@@ -342,4 +344,23 @@ CASES = {
         record for y in range(2000) for record in (emf_record(27, -(1 << 30), y), emf_record(54, 1 << 30, -y))]),
         BAD_METAFILE.format("EMF")),
     "emf-bitmap-hides-huge-png": ("emf", lambda: emf([emf_hiding_png(32768, 16384)]), BAD_METAFILE.format("EMF")),
+    # Samples that cannot carry the photometric interpretation: the colour
+    # manager would read past every row.
+    "tiff-rgb-of-one-sample": ("tif", lambda: tiff(strip_entries(64, 64, [8], [4096], photometric=2), bytes(4096)),
+                               BAD_TIFF_COLOURS),
+    "tiff-cmyk-of-three-samples": ("tif", lambda: tiff(strip_entries(64, 64, [8], [12288], samples=3, photometric=5),
+                                                       bytes(12288)), BAD_TIFF_COLOURS),
+    "tiff-colour-as-extra-samples": ("tif", lambda: tiff(strip_entries(64, 64, [8], [16384], samples=4, photometric=2,
+                                                                       more=[(338, SHORT, [1, 2])]), bytes(16384)),
+                                     BAD_TIFF_COLOURS),
+    "tiff-samples-per-pixel-as-text": ("tif", lambda: tiff([(e[0], 2, b"3") if e[0] == 277 else e for e in strip_entries(
+        64, 64, [8], [12288], samples=3, photometric=2)], bytes(12288)), INVALID_TIFF),
+    # Tile geometry divides by the subsampling.
+    "tiff-ycbcr-subsampling-zero": ("tif", lambda: tiff(strip_entries(16, 16, [8], [768], samples=3, photometric=6, more=[
+        (322, LONG, [16]), (323, LONG, [16]), (324, LONG, [8]), (325, LONG, [768]), (530, SHORT, [2, 0])]), bytes(768)),
+                                    "Subsampling value is invalid."),
+    # One column of 2^23 rows in 1024 x 1024 LZW tiles: 8 GB to decode.
+    "tiff-tiles-past-one-column": ("tif", lambda: tiff(strip_entries(1, 1 << 23, [8], [3], compression=5, more=[
+        (322, LONG, [1024]), (323, LONG, [1024]), (324, LONG, [8 + 3 * i for i in range(8192)]),
+        (325, LONG, [3] * 8192)]), b"\x80\x40\x40" * 8192), TOO_SHORT.format("TIF/TIFF", 1, 1 << 23)),
 }

@@ -296,16 +296,157 @@ public:
   }
 };
 
-// What one load walks through: where the chunks lie, the buffers of a band
-// and of a row, and what is done to each chunk.
-struct TTIFFGraphic::TWalk {
-  std::vector<std::int64_t> Starts, Held;  // stream position and bytes held of each chunk
-  std::vector<std::vector<std::uint8_t>> Chunks, PictureRows, WideRows;
+// The rows of one chunk row on their way to the bitmap: each plane's row as
+// decoded, a row of YCbCr blocks and the rows it makes, rows widened to 8
+// or 16 bits, and the samples shown.
+struct TTIFFGraphic::TRowBuffers {
+  std::vector<std::vector<std::uint8_t>> Rows, Wide;
   std::vector<std::uint8_t> Coded, Expanded, Shown;
   std::vector<const void*> Sources;
-  std::vector<std::size_t> Chunk;  // per plane, the strip read row by row
-  bool Reversed = false, Predicted = false, StreamRows = false;
+
+  TRowBuffers(const TChunkLayout& L, std::uint32_t Planes, std::uint32_t ShownSamples)
+      : Rows(Planes, std::vector<std::uint8_t>(L.StoredRowBytes())), Sources(Planes) {
+    if (L.Blocks()) {
+      Coded.resize(L.CodedBytes(L.SubV));
+      Expanded.resize(std::size_t(L.SubV) * L.RowBytes());
+    }
+    if (L.Widened()) Wide.assign(Planes, std::vector<std::uint8_t>(std::size_t(L.ChunkWidth) * L.ChunkSamples * L.ShownBits() / 8));
+    if (L.Planes == 1 && ShownSamples < L.StoredSamples)
+      Shown.resize(std::size_t(L.ChunkWidth) * ShownSamples * L.ShownBits() / 8);
+  }
 };
+
+// The decoded bytes of one chunk (a strip, or a tile, of one plane), taken
+// in order a piece at a time. Stored chunks are read from the stream as the
+// pieces are asked for; deflated, LZW and PackBits chunks are decoded as
+// they are asked for, from blocks of their coded bytes, so that neither the
+// chunk's data nor what they decode to is held whole; JPEG chunks too, from
+// their datastream read whole. Fax and Thunderscan chunks, whose decoders
+// work a chunk at a time, are decoded whole when they start.
+class TTIFFGraphic::TChunkReader {
+public:
+  enum class TMode { Stored, Streamed, Whole };
+
+  // WholeInput: a streamed decoder that takes the chunk's coded bytes in
+  // one block (JPEG's datastream).
+  TChunkReader(std::unique_ptr<TDecoder> Decoder, TMode Mode, bool Reversed, bool WholeInput)
+      : FDecoder(std::move(Decoder)), FMode(Mode), FReversed(Reversed), FWholeInput(WholeInput) {
+    if (FDecoder && FMode == TMode::Whole) FDecoder->DecodeInit();
+  }
+  TDecoder* Decoder() const { return FDecoder.get(); }
+
+  // The chunk whose coded bytes lie at At (Held of them, none for a chunk
+  // that is not there), which decodes to Decoded bytes.
+  void Start(TStream& Stream, std::int64_t At, std::int64_t Held, std::size_t Decoded);
+  // The next Count bytes of the chunk into Out, zeros where its data end.
+  // Only the first Wanted are needed: a stored chunk's other bytes are
+  // passed over, neither read nor written.
+  void Read(std::uint8_t* Out, std::size_t Count, std::size_t Wanted);
+
+private:
+  void Refill();
+  void ReadStreamed(std::uint8_t* Out, std::size_t Count);
+
+  std::unique_ptr<TDecoder> FDecoder;
+  TMode FMode;
+  bool FReversed;  // FillOrder 2 outside the fax schemes
+  bool FWholeInput;
+  TStream* FStream = nullptr;
+  std::int64_t FAt = 0, FLeft = 0;  // the coded bytes not yet read
+  std::vector<std::uint8_t> FInput;  // a block of them, or the whole chunk's
+  std::size_t FInPos = 0;
+  bool FEnded = false;  // the decoder can give no more of this chunk
+  std::vector<std::uint8_t> FWhole;  // a chunk decoded whole
+  std::size_t FPos = 0;              // bytes of the chunk taken
+};
+
+// Coded bytes are read in blocks of this size.
+constexpr std::size_t InputBlock = 64 * 1024;
+
+void TTIFFGraphic::TChunkReader::Start(TStream& Stream, std::int64_t At, std::int64_t Held, std::size_t Decoded) {
+  FStream = &Stream;
+  FAt = At;
+  FPos = 0;
+  FInPos = 0;
+  FInput.clear();
+  FEnded = false;
+  // No scheme needs more than this for what a chunk decodes to: chunks that
+  // all claim the same large stretch of the file are not each read whole.
+  FLeft = FMode == TMode::Stored ? Held
+                                 : std::min<std::int64_t>(Held, std::max<std::int64_t>(16 * std::int64_t(Decoded),
+                                                                                        MinChunkRead));
+  if (FMode == TMode::Streamed) {
+    FDecoder->DecodeInit();
+    FEnded = FLeft <= 0;  // no data: zeros, and no decoder asked about nothing
+  } else if (FMode == TMode::Whole) {
+    FWhole.assign(Decoded, 0);  // zeros where the data do not reach
+    if (FLeft <= 0) return;
+    FInput.resize(static_cast<std::size_t>(FLeft));
+    Stream.SetPosition(FAt);
+    Stream.ReadBuffer(FInput.data(), FLeft);
+    if (FReversed) ReverseBits(FInput.data(), FInput.size());
+    const std::uint8_t* In = FInput.data();
+    std::uint8_t* Out = FWhole.data();
+    FDecoder->Decode(In, Out, static_cast<std::int32_t>(std::min<std::size_t>(FInput.size(), INT32_MAX)),
+                     static_cast<std::int32_t>(std::min<std::size_t>(Decoded, INT32_MAX)));
+    FInput = {};
+  }
+}
+
+void TTIFFGraphic::TChunkReader::Read(std::uint8_t* Out, std::size_t Count, std::size_t Wanted) {
+  switch (FMode) {
+    case TMode::Stored: {
+      const auto Got = static_cast<std::size_t>(std::clamp<std::int64_t>(FLeft, 0, std::int64_t(Wanted)));
+      if (Got > 0) {
+        FStream->SetPosition(FAt);
+        FStream->ReadBuffer(Out, static_cast<std::int64_t>(Got));
+        if (FReversed) ReverseBits(Out, Got);
+      }
+      std::fill(Out + Got, Out + Wanted, 0);
+      FAt += std::int64_t(Count);
+      FLeft -= std::int64_t(Count);
+      break;
+    }
+    case TMode::Whole: {
+      const std::size_t Got = FPos < FWhole.size() ? std::min(Count, FWhole.size() - FPos) : 0;
+      std::memcpy(Out, FWhole.data() + FPos, Got);
+      std::fill(Out + Got, Out + Count, 0);
+      FPos += Count;
+      break;
+    }
+    case TMode::Streamed: ReadStreamed(Out, Count); break;
+  }
+}
+
+void TTIFFGraphic::TChunkReader::Refill() {
+  const auto Bytes = static_cast<std::size_t>(FWholeInput ? FLeft : std::min<std::int64_t>(FLeft, InputBlock));
+  FInput.resize(Bytes);
+  FStream->SetPosition(FAt);
+  FStream->ReadBuffer(FInput.data(), static_cast<std::int64_t>(Bytes));
+  if (FReversed) ReverseBits(FInput.data(), Bytes);
+  FAt += std::int64_t(Bytes);
+  FLeft -= std::int64_t(Bytes);
+  FInPos = 0;
+}
+
+// The decoder is given what input is held and the room asked for until the
+// room is full; a call that takes no input and gives no output means its
+// data have ended (or failed), and the rest is zeros. A call with no input
+// left tells the decoder that its data end there.
+void TTIFFGraphic::TChunkReader::ReadStreamed(std::uint8_t* Out, std::size_t Count) {
+  std::uint8_t* const End = Out + Count;
+  while (Out < End && !FEnded) {
+    if (FInPos == FInput.size() && FLeft > 0) Refill();
+    const std::uint8_t* In = FInput.data() + FInPos;
+    const std::uint8_t* const Before = In;
+    std::uint8_t* const Written = Out;
+    FDecoder->Decode(In, Out, static_cast<std::int32_t>(FInput.size() - FInPos),
+                     static_cast<std::int32_t>(std::min<std::size_t>(std::size_t(End - Out), INT32_MAX)));
+    FInPos += static_cast<std::size_t>(In - Before);
+    if (In == Before && Out == Written) FEnded = true;
+  }
+  std::fill(Out, End, 0);
+}
 
 // ---------------------------------------------------------------------------
 // Directory
@@ -500,6 +641,11 @@ void TTIFFGraphic::ReadProperties() {
       if (FYCbCrCoefficients.empty()) FYCbCrCoefficients = {0.299f, 0.587f, 0.114f};
       GetValueList(tagYCbCrSubSampling, Info.SubSamplingFactors);
       if (Info.SubSamplingFactors.size() < 2) Info.SubSamplingFactors = {2, 2};
+      // Blocks are 1, 2 or 4 samples a side: the geometry of blocks and
+      // tiles divides by them.
+      for (std::size_t I = 0; I < 2; ++I)
+        if (Info.SubSamplingFactors[I] != 1 && Info.SubSamplingFactors[I] != 2 && Info.SubSamplingFactors[I] != 4)
+          RaiseImageError(gesInvalidSubSampling);
       GetValue(tagYCbCrPositioning, 1);  // stored, not used: chroma covers its whole block
       break;
     }
@@ -524,14 +670,31 @@ void TTIFFGraphic::ReadProperties() {
 // Image
 
 void TTIFFGraphic::EndLoad() {
-  if (FDecoder) {
-    try {
-      FDecoder->DecodeEnd();
-    } catch (...) {
+  for (TChunkReader& Reader : FReaders)
+    if (TDecoder* Decoder = Reader.Decoder()) {
+      try {
+        Decoder->DecodeEnd();
+      } catch (...) {
+      }
     }
-  }
-  FDecoder.reset();
+  FReaders.clear();
   FImageInfo.JPEGTableData = {};
+}
+
+// The samples of a pixel must carry its photometric interpretation: those
+// the extra samples leave are its colour samples. A count of a type the
+// reader cannot take is no count at all.
+void TTIFFGraphic::CheckSamples(std::uint32_t StoredSamples) const {
+  std::size_t Index;
+  if (FindTag(tagSamplesPerPixel, Index)) {
+    const std::uint16_t Type = FDirectory[Index].DataType;
+    if (Type != ftByte && Type != ftShort && Type != ftSShort && Type != ftLong && Type != ftSLong) Invalid();
+  }
+  TCardinalArray Extra;
+  GetValueList(tagExtraSamples, Extra);
+  const TColorScheme Model = FImageInfo.ColorModel == csRGBA ? csRGB : FImageInfo.ColorModel;
+  if (Extra.size() >= StoredSamples || StoredSamples - Extra.size() < SamplesPerPixelOf(Model))
+    RaiseImageErrorFmt(gesInvalidColorFormat, {FormatName});
 }
 
 void TTIFFGraphic::ConfigureColors(const TChunkLayout& Layout) {
@@ -558,6 +721,7 @@ void TTIFFGraphic::ConfigureColors(const TChunkLayout& Layout) {
   if (Source == csYCbCr) {
     Colors.SetYCbCrParameters(FYCbCrCoefficients, Info.SubSamplingFactors[0], Info.SubSamplingFactors[1]);
   }
+  Colors.PrepareConversion();  // a layout it refuses is refused before the bitmap is made
 }
 
 std::unique_ptr<TDecoder> TTIFFGraphic::CreateDecoder(const TChunkLayout& Layout) {
@@ -570,9 +734,9 @@ std::unique_ptr<TDecoder> TTIFFGraphic::CreateDecoder(const TChunkLayout& Layout
     case ctFaxRLEW: return std::make_unique<TCCITTMHDecoder>(Options, Reversed, true, Layout.ChunkWidth);
     case ctFax3: return std::make_unique<TCCITTFax3Decoder>(Options, Reversed, false, Layout.ChunkWidth);
     case ctFax4: return std::make_unique<TCCITTFax4Decoder>(Options, Reversed, false, Layout.ChunkWidth);
-    case ctLZW: return std::make_unique<TTIFFLZWDecoder>();
-    case ctLZ77: return std::make_unique<TLZ77Decoder>(1, true);
-    case ctPackedBits: return std::make_unique<TPackbitsRLEDecoder>();
+    case ctLZW: return std::make_unique<TTIFFLZWDecoder>(true);
+    case ctLZ77: return std::make_unique<TLZ77Decoder>(1, false);
+    case ctPackedBits: return std::make_unique<TPackbitsRLEDecoder>(true);
     case ctThunderscan: return std::make_unique<TThunderDecoder>(Layout.ChunkWidth);
     case ctJPEG: {
       GetValueList(tagJPEGTables, FImageInfo.JPEGTableData);
@@ -591,7 +755,7 @@ std::unique_ptr<TDecoder> TTIFFGraphic::CreateDecoder(const TChunkLayout& Layout
       }
       F.Tables = FImageInfo.JPEGTableData.data();
       F.TablesLength = static_cast<std::uint32_t>(FImageInfo.JPEGTableData.size());
-      return std::make_unique<TTIFFJPEGDecoder>(F);
+      return std::make_unique<TTIFFJPEGDecoder>(F, true);
     }
     default: RaiseImageErrorFmt(gesUnsupportedFeature, {gesCompressionScheme, FormatName});
   }
@@ -615,6 +779,7 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
   L.Height = Info.ImageHeight;
   L.Bits = Info.SampleBits;
   L.StoredSamples = std::max<std::uint32_t>(GetValue(tagSamplesPerPixel, 1) & 0xFF, 1);
+  CheckSamples(L.StoredSamples);
   L.JPEG = Info.CompressionKind == ctJPEG;
   if (L.JPEG && L.Bits != 8) RaiseImageErrorFmt(gesInvalidColorFormat, {FormatName});
   const bool Planar = Info.PlanarLayout == 2 && L.StoredSamples > 1;
@@ -671,8 +836,8 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
   const std::uint32_t BandCount =
       L.Tiled ? (L.Height + L.TileLength - 1) / L.TileLength : static_cast<std::uint32_t>(L.Offsets.size() / L.Planes);
   L.ChunksPerPlane = std::size_t(BandCount) * L.Across;
-  TWalk Walk;
-  const std::int64_t DataBytes = FindChunks(Stream, L, Walk);
+  std::vector<std::int64_t> Starts, Held;
+  const std::int64_t DataBytes = FindChunks(Stream, L, Starts, Held);
 
   SetPixelFormat(FColorEngine.GetPixelFormat(1));
   const TColorScheme Target = FColorEngine.TargetColorScheme();
@@ -697,60 +862,104 @@ void TTIFFGraphic::LoadImage(TStream& Stream) {
       SetPalette(FColorEngine.CreateGrayscalePalette(Info.ImageOptions.Contains(ioMinIsWhite)));
     }
   }
-  const std::uint64_t Stored =
-      L.Blocks() ? CheckedSize({(L.Height + L.SubV - 1) / L.SubV, (L.Width + L.SubH - 1) / L.SubH, L.SubH * L.SubV + 2})
-                 : CheckedSize({L.Height, L.Planes, (std::uint64_t(L.Width) * L.Bits * L.ChunkSamples + 7) / 8});
-  SetImageSize(L.Width, L.Height, {Stored, DataBytes, CodingOf(Info.CompressionKind, L.StoredRowBytes())});
+  // Planes past the samples shown are never read.
+  const std::uint32_t ShownPlanes = std::min<std::uint32_t>(L.Planes, Info.SampleCount);
+  SetImageSize(L.Width, L.Height,
+               {DecodedBytes(L, ShownPlanes, BandCount), DataBytes, CodingOf(Info.CompressionKind, L.StoredRowBytes())});
   FImageInfo.LineBytes = static_cast<std::uint32_t>(L.PictureRowBytes());
 
-  FDecoder = CreateDecoder(L);
-  if (FDecoder) FDecoder->DecodeInit();
+  const TCompressionType Kind = Info.CompressionKind;
+  const auto Mode = Kind == ctNone ? TChunkReader::TMode::Stored
+                    : Kind == ctLZ77 || Kind == ctLZW || Kind == ctPackedBits || Kind == ctJPEG
+                        ? TChunkReader::TMode::Streamed
+                        : TChunkReader::TMode::Whole;
+  const bool Reversed = Info.ImageOptions.Contains(ioReversed) && !IsFax(Kind);
+  FReaders.clear();
+  for (std::uint32_t Plane = 0; Plane < ShownPlanes; ++Plane)
+    FReaders.emplace_back(CreateDecoder(L), Mode, Reversed, Kind == ctJPEG);
   StartStage(gesTransfering);
 
-  // Per band: each plane's chunks decoded side by side, then the picture
-  // rows taken out of them.
-  Walk.Reversed = Info.ImageOptions.Contains(ioReversed) && !IsFax(Info.CompressionKind);
-  Walk.Predicted = Predicted;
-  Walk.StreamRows = !FDecoder && !L.Tiled && !L.Blocks();
-  Walk.Chunks.resize(std::size_t(L.Planes) * L.Across);
-  Walk.Chunk.resize(L.Planes);
-  Walk.PictureRows.assign(L.Planes, std::vector<std::uint8_t>(L.PictureRowBytes()));
-  if (L.Widened())
-    Walk.WideRows.assign(L.Planes, std::vector<std::uint8_t>(std::size_t(L.Width) * L.ChunkSamples * L.ShownBits() / 8));
-  if (!Planar && Info.SampleCount < L.StoredSamples)
-    Walk.Shown.resize(std::size_t(L.Width) * Info.SampleCount * L.ShownBits() / 8);
-  Walk.Sources.resize(std::min<std::uint32_t>(L.Planes, Info.SampleCount));
+  // Chunk after chunk, each plane's rows read together and converted into
+  // the bitmap where the chunk lies; a band of tiles is done when its last
+  // column is.
+  TRowBuffers Buffers(L, ShownPlanes, Info.SampleCount);
+  const bool BigEndian = Order() == TByteOrder::BigEndian;
   for (std::uint32_t Band = 0, Top = 0; Band < BandCount && Top < L.Height; ++Band) {
     const std::uint32_t BandRows = L.RowsOfBand(Band, Top);
     const std::uint32_t ShownRows = std::min(BandRows, L.Height - Top);
-    for (std::uint32_t Plane = 0; Plane < L.Planes; ++Plane)
-      for (std::uint32_t Column = 0; Column < L.Across; ++Column)
-        ReadChunk(Stream, L, Walk, Plane, Column,
-                  std::size_t(Plane) * L.ChunksPerPlane + std::size_t(Band) * L.Across + Column, Top, BandRows);
-    for (std::uint32_t R = 0; R < ShownRows; ++R) {
-      ShowRow(Stream, L, Walk, R, Top + R);
-      RowDone(Top + R);
+    for (std::uint32_t Column = 0; Column < L.Across; ++Column) {
+      const std::uint32_t X = Column * L.ChunkWidth, Count = std::min(L.ChunkWidth, L.Width - X);
+      FJPEGFields.RowCursor = L.Tiled ? 0 : Top;
+      FJPEGFields.RowsPerStrip = BandRows;
+      for (std::uint32_t Plane = 0; Plane < ShownPlanes; ++Plane) {
+        const std::size_t Index = std::size_t(Plane) * L.ChunksPerPlane + std::size_t(Band) * L.Across + Column;
+        const bool Present = Index < Starts.size();
+        FReaders[Plane].Start(Stream, Present ? Starts[Index] : 0, Present ? Held[Index] : 0, L.CodedBytes(BandRows));
+      }
+      // Bytes of a stored row that hold the pixels shown.
+      const std::size_t Wanted = L.Blocks() ? L.CodedBytes(L.SubV) : (std::size_t(Count) * L.Bits * L.ChunkSamples + 7) / 8;
+      for (std::uint32_t R = 0; R < ShownRows; ++R) {
+        for (std::uint32_t Plane = 0; Plane < ShownPlanes; ++Plane) {
+          std::uint8_t* Row = Buffers.Rows[Plane].data();
+          if (L.Blocks()) {
+            // A row of blocks makes SubV rows.
+            if (R % L.SubV == 0) {
+              FReaders[Plane].Read(Buffers.Coded.data(), Buffers.Coded.size(), Buffers.Coded.size());
+              std::fill(Buffers.Expanded.begin(), Buffers.Expanded.end(), 0);
+              ExpandYCbCr(Buffers.Coded.data(), Buffers.Coded.size(), Buffers.Expanded.data(), L.ChunkWidth, L.SubV,
+                          L.SubH, L.SubV);
+            }
+            Row = Buffers.Expanded.data() + std::size_t(R % L.SubV) * L.RowBytes();
+          } else {
+            FReaders[Plane].Read(Row, L.StoredRowBytes(), Mode == TChunkReader::TMode::Stored ? Wanted : L.StoredRowBytes());
+          }
+          if (Predicted) UndoPredictor(Row, Count, L.ChunkSamples, L.Bits, BigEndian);
+          if (L.Widened()) {
+            WidenSamples(Row, Buffers.Wide[Plane].data(), std::size_t(Count) * L.ChunkSamples, L.Bits,
+                         Info.ColorModel != csIndexed, BigEndian);
+            Row = Buffers.Wide[Plane].data();
+          }
+          Buffers.Sources[Plane] = Row;
+        }
+        ShowRow(L, Buffers, Top + R, X, Count);
+        if (L.Across == 1) RowDone(Top + R);
+      }
     }
+    if (L.Across > 1)
+      for (std::uint32_t R = 0; R < ShownRows; ++R) RowDone(Top + R);
     Top += ShownRows;
   }
+}
+
+// What the decoders make of the chunks walked: for stored data the bytes
+// of the picture (only those are read), for coded data whole rows of every
+// chunk, and whole tiles, rows and columns past the picture's edges included.
+std::uint64_t TTIFFGraphic::DecodedBytes(const TChunkLayout& L, std::uint32_t ShownPlanes,
+                                         std::uint32_t BandCount) const {
+  const bool Stored = FImageInfo.CompressionKind == ctNone;
+  const std::uint64_t Rows = L.Tiled && !Stored ? std::uint64_t(BandCount) * L.TileLength : L.Height;
+  const std::uint64_t Columns = L.Tiled && !Stored ? std::uint64_t(L.Across) * L.ChunkWidth : L.Width;
+  if (L.Blocks()) return CheckedSize({(Rows + L.SubV - 1) / L.SubV, (Columns + L.SubH - 1) / L.SubH, L.SubH * L.SubV + 2});
+  return CheckedSize({Rows, ShownPlanes, (Columns * L.Bits * L.ChunkSamples + 7) / 8});
 }
 
 // Where each chunk's data lies, within the stream, and how many bytes of
 // the stream they hold together. A missing byte count runs to the next
 // chunk's data or the end of the stream; uncompressed chunks take what
 // their rows need.
-std::int64_t TTIFFGraphic::FindChunks(TStream& Stream, const TChunkLayout& L, TWalk& Walk) const {
+std::int64_t TTIFFGraphic::FindChunks(TStream& Stream, const TChunkLayout& L, std::vector<std::int64_t>& Starts,
+                                      std::vector<std::int64_t>& Held) const {
   const std::int64_t StreamSize = Stream.Size();
   const std::size_t Count = L.Offsets.size();
-  Walk.Starts.resize(Count);
-  Walk.Held.resize(Count);
+  Starts.resize(Count);
+  Held.resize(Count);
   for (std::size_t I = 0; I < Count; ++I)
-    Walk.Starts[I] = std::min<std::int64_t>(FStartPosition + std::int64_t(L.Offsets[I]), StreamSize);
-  std::vector<std::int64_t> Sorted = Walk.Starts;
+    Starts[I] = std::min<std::int64_t>(FStartPosition + std::int64_t(L.Offsets[I]), StreamSize);
+  std::vector<std::int64_t> Sorted = Starts;
   std::sort(Sorted.begin(), Sorted.end());
   std::vector<std::pair<std::int64_t, std::int64_t>> Ranges(Count);
   for (std::size_t I = 0; I < Count; ++I) {
-    const std::int64_t Start = Walk.Starts[I];
+    const std::int64_t Start = Starts[I];
     std::int64_t Bytes;
     if (FImageInfo.CompressionKind == ctNone) {
       // What the rows need, or less when the count says the data ends first.
@@ -765,8 +974,8 @@ std::int64_t TTIFFGraphic::FindChunks(TStream& Stream, const TChunkLayout& L, TW
       const auto Next = std::upper_bound(Sorted.begin(), Sorted.end(), Start);
       Bytes = (Next == Sorted.end() ? StreamSize : *Next) - Start;
     }
-    Walk.Held[I] = std::min<std::int64_t>(Bytes, StreamSize - Start);
-    Ranges[I] = {Start, Start + Walk.Held[I]};
+    Held[I] = std::min<std::int64_t>(Bytes, StreamSize - Start);
+    Ranges[I] = {Start, Start + Held[I]};
   }
   // Chunks that share bytes count them once.
   std::sort(Ranges.begin(), Ranges.end());
@@ -779,101 +988,18 @@ std::int64_t TTIFFGraphic::FindChunks(TStream& Stream, const TChunkLayout& L, TW
   return DataBytes;
 }
 
-// Decodes one chunk into its buffer, zero where the data does not reach.
-// Uncompressed strips are left in the stream and read row by row.
-void TTIFFGraphic::ReadChunk(TStream& Stream, const TChunkLayout& L, TWalk& Walk, std::uint32_t Plane,
-                             std::uint32_t Column, std::size_t Index, std::uint32_t Top, std::uint32_t BandRows) {
-  std::vector<std::uint8_t>& Chunk = Walk.Chunks[std::size_t(Plane) * L.Across + Column];
-  const bool Present = Index < Walk.Starts.size() && Walk.Held[Index] > 0;
-  if (Walk.StreamRows) {
-    Walk.Chunk[Plane] = Present ? Index : std::size_t(-1);
-    return;
-  }
-  const std::size_t Decoded = L.CodedBytes(BandRows), RowBytes = L.RowBytes();
-  // The fax decoders clear what they write into, the inflater says where
-  // it stopped: only the others need the chunk cleared first.
-  const TCompressionType Kind = FImageInfo.CompressionKind;
-  const bool Clears = Present && !L.Blocks() && (IsFax(Kind) || Kind == ctLZ77);
-  if (Clears)
-    Chunk.resize(Decoded);
-  else
-    Chunk.assign(L.Blocks() ? std::size_t(BandRows) * RowBytes : Decoded, 0);
-  if (!Present) return;
-  std::uint8_t* Out = Chunk.data();
-  if (L.Blocks()) {
-    Walk.Expanded.assign(Decoded, 0);
-    Out = Walk.Expanded.data();
-  }
-  Stream.SetPosition(Walk.Starts[Index]);
-  if (!FDecoder) {
-    Stream.ReadBuffer(Out, std::min<std::int64_t>(Walk.Held[Index], std::int64_t(Decoded)));
-    if (Walk.Reversed) ReverseBits(Out, Decoded);
-  } else {
-    // No scheme needs more than this for what the chunk decodes to: chunks
-    // that all claim the same large stretch of the file are not each read
-    // whole.
-    const std::int64_t Wanted =
-        std::min<std::int64_t>(Walk.Held[Index], std::max<std::int64_t>(16 * std::int64_t(Decoded), MinChunkRead));
-    std::vector<std::uint8_t>& Coded = Walk.Coded;
-    Coded.resize(static_cast<std::size_t>(Wanted));
-    Stream.ReadBuffer(Coded.data(), Wanted);
-    if (Walk.Reversed) ReverseBits(Coded.data(), Coded.size());
-    FJPEGFields.RowCursor = L.Tiled ? 0 : Top;
-    FJPEGFields.RowsPerStrip = BandRows;
-    const std::uint8_t* In = Coded.data();
-    std::uint8_t* OutCursor = Out;
-    FDecoder->Decode(In, OutCursor, static_cast<std::int32_t>(std::min<std::size_t>(Coded.size(), INT32_MAX)),
-                     static_cast<std::int32_t>(std::min<std::size_t>(Decoded, INT32_MAX)));
-    if (Kind == ctLZ77) std::fill(OutCursor, Out + Decoded, 0);
-  }
-  if (L.Blocks()) ExpandYCbCr(Walk.Expanded.data(), Decoded, Chunk.data(), L.ChunkWidth, BandRows, L.SubH, L.SubV);
-  if (Walk.Predicted)
-    for (std::uint32_t R = 0; R < BandRows; ++R)
-      UndoPredictor(Chunk.data() + std::size_t(R) * RowBytes, L.ChunkWidth, L.ChunkSamples, L.Bits,
-                    Order() == TByteOrder::BigEndian);
-}
-
-// Row R of the band into bitmap row Y: each plane's row put together from
-// its chunks, widened to 8 or 16 bits, stripped of the samples not shown.
-void TTIFFGraphic::ShowRow(TStream& Stream, const TChunkLayout& L, TWalk& Walk, std::uint32_t R, std::uint32_t Y) {
-  const std::size_t RowBytes = L.RowBytes(), PictureRowBytes = L.PictureRowBytes();
-  for (std::uint32_t Plane = 0; Plane < L.Planes && Plane < Walk.Sources.size(); ++Plane) {
-    std::uint8_t* Whole = Walk.PictureRows[Plane].data();
-    const std::uint8_t* Row = Whole;
-    if (Walk.StreamRows) {
-      const std::size_t Index = Walk.Chunk[Plane];
-      const std::int64_t At = std::int64_t(R) * std::int64_t(RowBytes);
-      std::size_t Read = 0;
-      if (Index != std::size_t(-1) && At < Walk.Held[Index]) {
-        Read = static_cast<std::size_t>(std::min<std::int64_t>(Walk.Held[Index] - At, std::int64_t(RowBytes)));
-        Stream.SetPosition(Walk.Starts[Index] + At);
-        Stream.ReadBuffer(Whole, static_cast<std::int64_t>(Read));
-        if (Walk.Reversed) ReverseBits(Whole, Read);
-      }
-      std::fill(Whole + Read, Whole + PictureRowBytes, 0);
-    } else if (!L.Tiled) {
-      Row = Walk.Chunks[Plane].data() + std::size_t(R) * RowBytes;
-    } else {
-      for (std::uint32_t Column = 0; Column < L.Across; ++Column) {
-        const std::size_t At = std::size_t(Column) * RowBytes;
-        std::memcpy(Whole + At, Walk.Chunks[std::size_t(Plane) * L.Across + Column].data() + std::size_t(R) * RowBytes,
-                    std::min(RowBytes, PictureRowBytes - At));
-      }
-    }
-    if (L.Widened()) {
-      WidenSamples(Row, Walk.WideRows[Plane].data(), std::size_t(L.Width) * L.ChunkSamples, L.Bits,
-                   FImageInfo.ColorModel != csIndexed, Order() == TByteOrder::BigEndian);
-      Row = Walk.WideRows[Plane].data();
-    }
-    Walk.Sources[Plane] = Row;
-  }
-  if (!Walk.Shown.empty()) {
+// Row Y of the picture from X on, Count pixels: the samples not shown
+// dropped, then converted into the bitmap.
+void TTIFFGraphic::ShowRow(const TChunkLayout& L, TRowBuffers& Buffers, std::uint32_t Y, std::uint32_t X,
+                           std::uint32_t Count) {
+  if (!Buffers.Shown.empty()) {
     // Keep the first SampleCount samples of each pixel.
     const std::size_t SampleBytes = L.ShownBits() / 8;
     const std::size_t Keep = FImageInfo.SampleCount * SampleBytes, Step = L.StoredSamples * SampleBytes;
-    const auto* From = static_cast<const std::uint8_t*>(Walk.Sources[0]);
-    for (std::size_t X = 0; X < L.Width; ++X) std::memcpy(&Walk.Shown[X * Keep], From + X * Step, Keep);
-    Walk.Sources[0] = Walk.Shown.data();
+    const auto* From = static_cast<const std::uint8_t*>(Buffers.Sources[0]);
+    for (std::size_t I = 0; I < Count; ++I) std::memcpy(&Buffers.Shown[I * Keep], From + I * Step, Keep);
+    Buffers.Sources[0] = Buffers.Shown.data();
   }
-  FColorEngine.ConvertRow(std::span<const void* const>(Walk.Sources), ScanLine(static_cast<std::int32_t>(Y)), L.Width);
+  std::uint8_t* Target = ScanLine(static_cast<std::int32_t>(Y)) + FColorEngine.TargetRowBytes(X);
+  FColorEngine.ConvertRow(std::span<const void* const>(Buffers.Sources), Target, Count);
 }

@@ -49,21 +49,23 @@ protected:
 
 private:
   class TChunkLayout;
-  struct TWalk;
+  class TChunkReader;
+  struct TRowBuffers;
 
   bool ReadDirectory(TStream& Stream, std::uint32_t Offset);
   TByteOrder Order() const;
   std::vector<double> Values(std::uint32_t Tag) const;
   void ReadProperties();
+  void CheckSamples(std::uint32_t StoredSamples) const;
   void ConfigureColors(const TChunkLayout& Layout);
   std::unique_ptr<TDecoder> CreateDecoder(const TChunkLayout& Layout);
-  std::int64_t FindChunks(TStream& Stream, const TChunkLayout& Layout, TWalk& Walk) const;
-  void ReadChunk(TStream& Stream, const TChunkLayout& Layout, TWalk& Walk, std::uint32_t Plane, std::uint32_t Column,
-                 std::size_t Index, std::uint32_t Top, std::uint32_t BandRows);
-  void ShowRow(TStream& Stream, const TChunkLayout& Layout, TWalk& Walk, std::uint32_t Row, std::uint32_t Y);
+  std::int64_t FindChunks(TStream& Stream, const TChunkLayout& Layout, std::vector<std::int64_t>& Starts,
+                          std::vector<std::int64_t>& Held) const;
+  std::uint64_t DecodedBytes(const TChunkLayout& Layout, std::uint32_t ShownPlanes, std::uint32_t BandCount) const;
+  void ShowRow(const TChunkLayout& Layout, TRowBuffers& Buffers, std::uint32_t Y, std::uint32_t X, std::uint32_t Count);
 
   std::vector<TIFDEntry> FDirectory;
   TFloatArray FYCbCrCoefficients;
   TTIFFJPEGFields FJPEGFields;
-  std::unique_ptr<TDecoder> FDecoder;
+  std::vector<TChunkReader> FReaders;  // one a plane shown, for one load
 };

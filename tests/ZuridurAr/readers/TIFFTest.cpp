@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "GraphicStrings.h"
 #include "ZuridurAr/readers/TIFF.h"
 #include "platform/ByteOrder.h"
@@ -324,6 +326,117 @@ TEST(TIFF, FillOrderOfPlainData) {
   LoadBytes(G, Build({.Entries = {{256, 3, {8}}, {257, 3, {1}}, {259, 3, {1}}, {262, 3, {1}}, {266, 3, {2}}},
                       .Chunks = {{0x01}}}));
   EXPECT_EQ(RowBytes(G, 0, 1), (Bytes{0x80}));
+}
+
+}  // namespace
+
+namespace {
+
+// Entries of a Width x 1 picture: Bits bits a sample, Samples samples,
+// photometric Photometric, uncompressed.
+std::vector<TField> Pixels(std::uint32_t Width, std::uint32_t Photometric, std::uint32_t Samples,
+                           std::uint32_t Bits = 8) {
+  return {{256, 3, {Width}},       {257, 3, {1}}, {258, 3, std::vector<std::uint32_t>(Samples, Bits)},
+          {259, 3, {1}},           {262, 3, {Photometric}}, {277, 3, {Samples}}};
+}
+
+// Files built the way an attacker (or a broken writer) would build them:
+// each is refused with its message, never read or written past a row, never
+// divided by zero, and never worked on beyond what its data can make.
+TEST(TIFF, HostileFilesAreRefused) {
+  const std::string BadSubSampling = "Subsampling value is invalid. Allowed are 1, 2 and 4.";
+  // Colour samples declared as extra samples.
+  auto Extra = [](std::vector<TField> Entries, std::vector<std::uint32_t> Kinds) {
+    Entries.push_back({338, 3, Kinds});
+    return Entries;
+  };
+  // Samples per pixel of a type no count has: read as 1 before.
+  auto TypedSamples = [](std::uint16_t Type) {
+    auto Entries = Pixels(4, 2, 3);
+    Entries[5] = {277, Type, {3}};
+    return Entries;
+  };
+  // A tiled YCbCr picture whose subsampling has a 0, which tile geometry
+  // divided by.
+  auto Subsampled = [](std::uint32_t H, std::uint32_t V) {
+    return std::vector<TField>{{256, 3, {16}},  {257, 3, {16}},  {258, 3, {8, 8, 8}}, {259, 3, {1}},
+                               {262, 3, {6}},   {277, 3, {3}},   {322, 3, {16}},      {323, 3, {16}},
+                               {530, 3, {H, V}}};
+  };
+  struct {
+    const char* Label;
+    std::vector<TField> Entries;
+    std::string Expected;
+    bool Tiled = false;
+  } const Cases[] = {
+      {"RGB of one sample", Pixels(4, 2, 1), BadColors},
+      {"16-bit RGB of one sample", Pixels(4, 2, 1, 16), BadColors},
+      {"YCbCr of one sample", Pixels(4, 6, 1), BadColors},
+      {"L*a*b* of one sample", Pixels(4, 8, 1), BadColors},
+      {"CMYK of three samples", Pixels(4, 5, 3), BadColors},
+      {"16-bit CMYK of three samples", Pixels(4, 5, 3, 16), BadColors},
+      {"CMYK with its fourth sample extra", Extra(Pixels(4, 5, 4), {0}), BadColors},
+      {"RGB with two of four samples extra", Extra(Pixels(4, 2, 4), {1, 2}), BadColors},
+      {"RGB with more extra samples than samples", Extra(Pixels(4, 2, 3), {0, 0, 0, 0}), BadColors},
+      {"samples per pixel as text", TypedSamples(2), Invalid},
+      {"samples per pixel as a rational", TypedSamples(5), Invalid},
+      {"subsampling 2 x 0", Subsampled(2, 0), BadSubSampling, true},
+      {"subsampling 0 x 2", Subsampled(0, 2), BadSubSampling, true},
+      {"subsampling 3 x 1", Subsampled(3, 1), BadSubSampling, true},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(LoadError<TTIFFGraphic>(Build({.Entries = Case.Entries,
+                                             .Chunks = {Bytes(16 * 16 * 4)},
+                                             .Tiled = Case.Tiled})),
+              Case.Expected)
+        << Case.Label;
+}
+
+// The data bound counts what the decoders make: whole tile rows, columns
+// past the picture's right edge included. One column of 2^23 rows in
+// 1024 x 1024 LZW tiles, each an empty strip, would decode 8 GB.
+TEST(TIFF, TilesPastThePictureCountInTheDataBound) {
+  const std::uint32_t Height = 1u << 23, Tile = 1024;
+  const Bytes Empty = {0x80, 0x40, 0x40};  // Clear, EndOfInformation
+  EXPECT_EQ(LoadError<TTIFFGraphic>(Build({.Entries = {{256, 4, {1}}, {257, 4, {Height}}, {258, 3, {8}},
+                                                       {259, 3, {5}}, {262, 3, {1}}, {322, 3, {Tile}},
+                                                       {323, 3, {Tile}}},
+                                           .Chunks = std::vector<Bytes>(Height / Tile, Empty),
+                                           .Tiled = true})),
+            TooShort("TIF/TIFF", 1, Height));
+}
+
+// A Group 4 row that repeats the (white) row above takes one bit, so a
+// 2^28 x 1 page fits in a few bytes: the pixel limit refuses it.
+TEST(TIFF, AGroup4PageBeyondThePixelLimit) {
+  const std::int64_t Saved = TBitmap::PixelLimit();
+  TBitmap::SetPixelLimit(178956970);
+  const std::uint32_t Width = 1u << 28;
+  const std::string Message = LoadError<TTIFFGraphic>(Build(
+      {.Entries = {{256, 4, {Width}}, {257, 3, {1}}, {258, 3, {1}}, {259, 3, {4}}, {262, 3, {0}}}, .Chunks = {{0x80}}}));
+  TBitmap::SetPixelLimit(Saved);
+  EXPECT_EQ(Message.rfind("Image trop grande", 0), 0u) << Message;
+}
+
+// A deflated strip is decoded a window at a time, rows after rows, the
+// same as whole: a picture of many rows in one strip, and one in strips
+// whose rows end in the middle of the inflater's blocks.
+TEST(TIFF, OneDeflatedStripOfManyRows) {
+  const std::uint32_t Width = 3000, Height = 100;
+  Bytes Picture(std::size_t(Width) * Height);
+  for (std::size_t I = 0; I < Picture.size(); ++I) Picture[I] = static_cast<std::uint8_t>(I * 7 + I / 4093);
+  uLongf Size = compressBound(static_cast<uLong>(Picture.size()));
+  Bytes Packed(Size);
+  ASSERT_EQ(compress(Packed.data(), &Size, Picture.data(), static_cast<uLong>(Picture.size())), Z_OK);
+  Packed.resize(Size);
+  auto Entries = Grey8(Width, Height);
+  Entries[3] = {259, 3, {8}};
+  TTIFFGraphic G;
+  LoadBytes(G, Build({.Entries = Entries, .Chunks = {Packed}}));
+  for (std::uint32_t Y : {0u, 1u, 50u, Height - 1})
+    EXPECT_EQ(RowBytes(G, static_cast<int>(Y), Width),
+              Bytes(Picture.begin() + std::ptrdiff_t(Y) * Width, Picture.begin() + std::ptrdiff_t(Y + 1) * Width))
+        << Y;
 }
 
 }  // namespace
